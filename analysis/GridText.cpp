@@ -1,0 +1,29 @@
+#include "GridText.h"
+
+#include "TextGrid.h"
+
+namespace rilo {
+
+void appendGridText(const TextGrid& grid, std::string_view rowBreak, bool afterLastRow, std::string& out)
+{
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        if (r > 0)
+            out.append(rowBreak);
+        for (int c = 0; c < grid.colCount(); ++c) {
+            if (c > 0)
+                out.push_back('\t');
+            out.append(grid.cellUtf8(c, r));
+        }
+    }
+    if (afterLastRow && grid.rowCount() > 0)
+        out.append(rowBreak);
+}
+
+QString gridText(const TextGrid& grid)
+{
+    std::string text;
+    appendGridText(grid, "\r\n", false, text);
+    return fromGridText(text);
+}
+
+} // namespace rilo

@@ -1,0 +1,292 @@
+#include "NumberText.h"
+
+#include "Failure.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace rilo {
+
+namespace {
+
+// 10^27 is the largest power of ten whose odd part 5^27 still fits the 64-bit significand, so every
+// entry here is exact and one multiplication or division by it rounds only once.
+constexpr int kExactPowers = 28;
+
+constexpr std::array<long double, kExactPowers> makeExactPowers()
+{
+    std::array<long double, kExactPowers> powers{};
+    long double power = 1.0L;
+    for (long double& entry : powers) {
+        entry = power;
+        power *= 10.0L;
+    }
+    return powers;
+}
+
+constexpr std::array<long double, kExactPowers> kPowersOfTen = makeExactPowers();
+constexpr int kLargestExactPower = kExactPowers - 1;
+
+// Digits up to this can take another zero and still be exact, in uint64 and in the significand.
+constexpr std::uint64_t kLargestTimesTen = UINT64_MAX / 10;
+
+// The largest power of ten below the top of the range: the factor that takes the smallest subnormal
+// to 18 digits is beyond it and has to be applied in parts.
+constexpr int kLargestSingleStep = 4932;
+
+// Past these, any mantissa of up to 38 digits has overflowed or underflowed long ago; clamping keeps
+// exponents taken from arbitrarily long texts inside an int.
+constexpr std::int64_t kExponentClamp = 20000;
+
+// An exponent written with more digits than this cannot matter; stop growing it before it overflows.
+constexpr std::int64_t kExponentDigitsCap = 1'000'000'000;
+
+// Nineteen digits is the most that always fits both uint64 and the significand without rounding.
+constexpr int kExactDigits = 19;
+
+long double scaleByPowerOfTen(long double value, int exponent)
+{
+    // Dividing by the positive power keeps the exact table usable for negative exponents and never
+    // needs a factor below the normal range.
+    const bool up = exponent >= 0;
+    const int magnitude = up ? exponent : -exponent;
+    if (magnitude < kExactPowers)
+        return up ? value * kPowersOfTen[magnitude] : value / kPowersOfTen[magnitude];
+
+    // The part beyond the largest factor goes first, so that a result in the subnormal range is
+    // rounded only once, by the last step.
+    int fullSteps = (magnitude - 1) / kLargestSingleStep;
+    const int first = magnitude - fullSteps * kLargestSingleStep;
+    const long double firstFactor = first < kExactPowers ? kPowersOfTen[first] : powl(10.0L, first);
+    value = up ? value * firstFactor : value / firstFactor;
+    for (; fullSteps > 0; --fullSteps) {
+        static const long double largestFactor = powl(10.0L, kLargestSingleStep);
+        value = up ? value * largestFactor : value / largestFactor;
+    }
+    return value;
+}
+
+[[noreturn]] [[gnu::cold]] void throwConversionError(std::string_view utf8)
+{
+    throw Failure(messages::conversionError(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))));
+}
+
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The mantissa is kept as two 19-digit halves: the first alone covers nearly every cell exactly, and
+// the second keeps longer texts within about an ulp instead of truncating them at the nineteenth digit.
+struct Mantissa
+{
+    std::uint64_t high = 0;
+    int highDigits = 0;
+    std::uint64_t low = 0;
+    int lowDigits = 0;
+
+    // False once both halves are full: the digit is then beyond what an 80-bit value can reflect.
+    bool take(unsigned digit)
+    {
+        if (highDigits < kExactDigits) {
+            if (highDigits > 0 || digit != 0) {
+                high = high * 10 + digit;
+                ++highDigits;
+            }
+            return true;
+        }
+        if (lowDigits < kExactDigits) {
+            low = low * 10 + digit;
+            ++lowDigits;
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+long double parseNumber(std::string_view utf8)
+{
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p != end && *p == ' ')
+        ++p;
+    while (end != p && end[-1] == ' ')
+        --end;
+
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+
+    Mantissa mantissa;
+    // The power of ten the collected digits stand for, before the written exponent is added.
+    std::int64_t scale = 0;
+    bool anyDigit = false;
+    for (; p != end && isDigit(*p); ++p) {
+        anyDigit = true;
+        if (!mantissa.take(unsigned(*p - '0')))
+            ++scale;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        for (; p != end && isDigit(*p); ++p) {
+            anyDigit = true;
+            if (mantissa.take(unsigned(*p - '0')))
+                --scale;
+        }
+    }
+    if (!anyDigit)
+        throwConversionError(utf8);
+
+    std::int64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        if (p == end || !isDigit(*p))
+            throwConversionError(utf8);
+        for (; p != end && isDigit(*p); ++p) {
+            if (exponent < kExponentDigitsCap)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (p != end)
+        throwConversionError(utf8);
+
+    if (mantissa.high == 0)
+        return negative ? -0.0L : 0.0L;
+
+    std::uint64_t high = mantissa.high;
+    std::int64_t power = scale + exponent;
+    long double digits = 0;
+    if (mantissa.low == 0) {
+        // Trailing zeros only. Shifting powers of ten between the digits and the exponent, as far as
+        // the digits stay exact, brings texts such as "5e30" or "0.000...0120000" back to a single exact
+        // factor and so to the nearest value.
+        power += mantissa.lowDigits;
+        while (power < -kLargestExactPower && high % 10 == 0) {
+            high /= 10;
+            ++power;
+        }
+        while (power > kLargestExactPower && high <= kLargestTimesTen) {
+            high *= 10;
+            --power;
+        }
+        digits = static_cast<long double>(high);
+    } else {
+        digits = static_cast<long double>(high) * kPowersOfTen[mantissa.lowDigits] +
+                 static_cast<long double>(mantissa.low);
+    }
+    if (power > kExponentClamp)
+        power = kExponentClamp;
+    else if (power < -kExponentClamp)
+        power = -kExponentClamp;
+
+    const long double magnitude = scaleByPowerOfTen(digits, int(power));
+    if (std::isinf(magnitude))
+        throwConversionError(utf8);
+    return negative ? -magnitude : magnitude;
+}
+
+std::string formatNumber(long double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    const bool negative = std::signbit(value);
+    const long double magnitude = std::fabs(value);
+
+    // The binary exponent bounds the decimal one from below to within one, so the first scale leaves
+    // 18 or 19 integer digits; only a rounding error of the scaling could leave 17.
+    int binaryExponent = 0;
+    std::frexp(magnitude, &binaryExponent);
+    const long double log10Of2 = 0.301029995663981195213738894724493027L;
+    int scale = 17 - int(std::floor(static_cast<long double>(binaryExponent - 1) * log10Of2));
+
+    constexpr long double lowest18 = 1e17L;
+    constexpr long double lowest19 = 1e18L;
+    long double rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+    if (rounded < lowest18) {
+        ++scale;
+        rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+    }
+    if (rounded >= lowest19) {
+        --scale;
+        rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+    }
+    // A value just below a power of ten can round up to 10^18 even after the step down; that is
+    // 10^17 one scale lower, so no further rounding is needed.
+    if (rounded >= lowest19) {
+        rounded = lowest18;
+        --scale;
+    }
+
+    auto digits18 = static_cast<std::uint64_t>(rounded);
+    int exponent = 18 - scale;
+
+    constexpr std::uint64_t lowest16Digits = 1'000'000'000'000'000;
+    std::uint64_t digits15 = digits18 / 1000;
+    if (digits18 % 1000 >= 500)
+        ++digits15;
+    if (digits15 == lowest16Digits) {
+        digits15 /= 10;
+        ++exponent;
+    }
+
+    char significant[15];
+    for (int i = 14; i >= 0; --i) {
+        significant[i] = char('0' + digits15 % 10);
+        digits15 /= 10;
+    }
+    int count = 15;
+    while (significant[count - 1] == '0')
+        --count;
+
+    std::string text;
+    text.reserve(32);
+    if (negative)
+        text += '-';
+    if (exponent >= -3 && exponent <= 15) {
+        if (exponent > 0) {
+            for (int i = 0; i < exponent; ++i)
+                text += i < count ? significant[i] : '0';
+            if (count > exponent) {
+                text += '.';
+                text.append(significant + exponent, significant + count);
+            }
+        } else {
+            text += "0.";
+            text.append(std::size_t(-exponent), '0');
+            text.append(significant, significant + count);
+        }
+        return text;
+    }
+    text += significant[0];
+    if (count > 1) {
+        text += '.';
+        text.append(significant + 1, significant + count);
+    }
+    text += 'E';
+    text += std::to_string(exponent - 1);
+    return text;
+}
+
+std::string formatCount(int count)
+{
+    return std::to_string(count);
+}
+
+} // namespace rilo

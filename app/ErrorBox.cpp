@@ -1,0 +1,59 @@
+#include "ErrorBox.h"
+
+#include "Failure.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <new>
+#include <stdexcept>
+
+namespace rilo {
+
+QString applicationTitle()
+{
+    return applicationTitleFromPath(QCoreApplication::applicationFilePath());
+}
+
+std::unique_ptr<QMessageBox> createErrorBox(QWidget* parent, const QString& message)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, applicationTitle(), errorBoxText(message),
+                                             QMessageBox::Ok, parent);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+void showErrorBox(QWidget* parent, const QString& message)
+{
+    createErrorBox(parent, message)->exec();
+}
+
+QString outOfMemoryMessage()
+{
+    return QStringLiteral("メモリが足りないため、処理を続けられません");
+}
+
+void runCommand(QWidget* parent, const std::function<void()>& command)
+{
+    // The message is taken out of the handler first, so the box never runs while an exception is
+    // still being handled.
+    QString message;
+    try {
+        command();
+        return;
+    } catch (const Failure& failure) {
+        message = failure.message();
+    } catch (const std::bad_alloc&) {
+        message = outOfMemoryMessage();
+    } catch (const std::length_error&) {
+        // A container asked for more than it may hold: for the user that is the same shortage.
+        message = outOfMemoryMessage();
+    } catch (const std::exception& other) {
+        message = QString::fromLocal8Bit(other.what());
+    }
+    showErrorBox(parent, message);
+}
+
+} // namespace rilo

@@ -1,0 +1,780 @@
+#include "GridText.h"
+#include "GridView.h"
+#include "ModalDriver.h"
+#include "OkCancel.h"
+#include "PlotArea.h"
+#include "SmallChart.h"
+#include "TableModel.h"
+#include "UMain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+using rilo::TextGrid;
+using rilo::TF_Main;
+using rilo::testing::ModalDriver;
+
+namespace {
+
+// Three variables with values whose statistics, covariances and correlations are all exact.
+const QString kSample = QStringLiteral("x\ty\tz\n0\t0\t4\n2\t4\t0");
+// A Data cell that passes validation (one line break may end a number) but does not parse.
+const QString kUnparsable = QStringLiteral("x\n12\u2028");
+const QByteArray kCsv = "a,b\n1,2\n3,x\n";
+
+// A table as one line: cells joined by '|', rows by " / ".
+QString dump(const TextGrid& grid)
+{
+    QStringList rows;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.colCount(); ++c)
+            cells << grid.cell(c, r);
+        rows << cells.join(u'|');
+    }
+    return rows.join(QStringLiteral(" / "));
+}
+
+// Which tabs show (one digit a tab), which is selected, and whether Analyze is enabled.
+QString viewState(const TF_Main& window)
+{
+    QString tabs;
+    for (int i = 0; i < window.pc->count(); ++i)
+        tabs += window.pc->isTabVisible(i) ? u'1' : u'0';
+    return QStringLiteral("%1 %2 %3")
+        .arg(tabs)
+        .arg(window.pc->currentIndex())
+        .arg(window.A_Analyze->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+void setClipboard(const QString& text)
+{
+    if (text.isNull())
+        QGuiApplication::clipboard()->clear();
+    else
+        QGuiApplication::clipboard()->setText(text);
+}
+
+ModalDriver::Step removeThenAccept(const QString& path)
+{
+    return [path](QWidget* modal) {
+        QFile::remove(path);
+        qobject_cast<QDialog*>(modal)->accept();
+    };
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void startUp();
+    void controls_data();
+    void controls();
+    void menus();
+    void resultToolBars_data();
+    void resultToolBars();
+    void gridLook_data();
+    void gridLook();
+    void openDialog();
+    void viewStates_data();
+    void viewStates();
+    void openThroughTheDialogs();
+    void openCancelledKeepsTheTable_data();
+    void openCancelledKeepsTheTable();
+    void optionsLastBetweenImports();
+    void paste_data();
+    void paste();
+    void analyzeTheEmptyTable();
+    void errors_data();
+    void errors();
+    void failedOpenKeepsEverything();
+    void failedAnalyzeKeepsWhatWasWritten();
+    void copyCommands_data();
+    void copyCommands();
+    void chartClickShowsTheDetailChart();
+    void importSummary_data();
+    void importSummary();
+    void dragEnter_data();
+    void dragEnter();
+    void dropOpensTheFile();
+    void menuKeys_data();
+    void menuKeys();
+
+private:
+    QString file(const QString& name, const QByteArray& bytes);
+    void run(TF_Main& window, const QString& step, QStringList* seen = nullptr);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TF_Main> m_window;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestMainWindow::init()
+{
+    m_window = std::make_unique<TF_Main>();
+    setClipboard(QString());
+}
+
+QString TestMainWindow::file(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(m_dir.path()).filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        qFatal("cannot write the test file");
+    return path;
+}
+
+// One user action, with the answers to the windows it opens; every scripted window must appear and
+// no other.
+void TestMainWindow::run(TF_Main& window, const QString& step, QStringList* seen)
+{
+    ModalDriver driver;
+    if (step == u"open/cancel-file") {
+        driver.then(ModalDriver::reject());
+        window.A_Open->trigger();
+    } else if (step == u"open/cancel-options") {
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv))).then(ModalDriver::reject());
+        window.A_Open->trigger();
+    } else if (step == u"open/ok") {
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv))).then(ModalDriver::accept());
+        window.A_Open->trigger();
+    } else if (step == u"open/missing") {
+        // The file is there when chosen and gone when it is read.
+        const QString path = file(QStringLiteral("gone.csv"), kCsv);
+        driver.then(ModalDriver::chooseFile(path)).then(removeThenAccept(path)).then(ModalDriver::accept());
+        window.A_Open->trigger();
+    } else if (step == u"open/encoding") {
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("bad.csv"), "\xEF\xBB\xBFx,y\n1,\xFF\n")))
+            .then(ModalDriver::accept())
+            .then(ModalDriver::accept());
+        window.A_Open->trigger();
+    } else if (step == u"paste/ok") {
+        setClipboard(kSample);
+        driver.then(ModalDriver::accept());
+        window.A_Paste->trigger();
+    } else if (step == u"paste/cancel") {
+        setClipboard(kSample);
+        driver.then(ModalDriver::reject());
+        window.A_Paste->trigger();
+    } else if (step == u"paste/empty") {
+        setClipboard(QString());
+        window.A_Paste->trigger();
+    } else if (step == u"paste/unparsable") {
+        setClipboard(kUnparsable);
+        driver.then(ModalDriver::accept());
+        window.A_Paste->trigger();
+    } else if (step == u"analyze") {
+        window.A_Analyze->trigger();
+    } else if (step == u"analyze/error") {
+        driver.then(ModalDriver::accept());
+        window.A_Analyze->trigger();
+    } else if (step.startsWith(u"select/")) {
+        window.pc->setCurrentIndex(step.mid(7).toInt());
+    } else if (step == u"drop/ok") {
+        driver.then(ModalDriver::accept());
+        window.openDroppedFile(file(QStringLiteral("dropped.csv"), kCsv));
+    } else if (step == u"drop/cancel") {
+        driver.then(ModalDriver::reject());
+        window.openDroppedFile(file(QStringLiteral("dropped.csv"), kCsv));
+    } else if (step == u"drop/directory") {
+        QDir(m_dir.path()).mkpath(QStringLiteral("folder.csv"));
+        driver.then(ModalDriver::accept()).then(ModalDriver::accept());
+        window.openDroppedFile(QDir(m_dir.path()).filePath(QStringLiteral("folder.csv")));
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    QVERIFY2(driver.finished(), qPrintable(step + QStringLiteral(": ") + driver.seen().join(u';')));
+    QVERIFY2(driver.unexpected() == 0, qPrintable(step + QStringLiteral(": ") + driver.seen().join(u';')));
+    if (seen)
+        *seen += driver.seen();
+}
+
+void TestMainWindow::startUp()
+{
+    TF_Main& w = *m_window;
+    QCOMPARE(w.objectName(), QStringLiteral("F_Main"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Rilo相関分析"));
+    QCOMPARE(w.size(), QSize(784, 581));
+    QCOMPARE(w.font().families().front(), QStringLiteral("ＭＳ ゴシック"));
+    QCOMPARE(w.font().pixelSize(), 13);
+    QCOMPARE(viewState(w), QStringLiteral("10000 0 off"));
+    QCOMPARE(dump(w.data()), QStringLiteral("| / |"));
+    QCOMPARE(w.sgrid->model()->rowCount(), 1);
+    QCOMPARE(w.sgrid->model()->columnCount(), 1);
+
+    QStringList tabs;
+    for (int i = 0; i < w.pc->count(); ++i)
+        tabs << w.pc->widget(i)->objectName() + u'=' + w.pc->tabText(i);
+    QCOMPARE(tabs, (QStringList{QStringLiteral("ts1=データ"), QStringLiteral("ts2=散布図"), QStringLiteral("ts3=統計値"),
+                                QStringLiteral("ts4=共分散"), QStringLiteral("ts5=相関係数")}));
+
+    // The options dialog and then the detail chart window exist from the start, owned by the window.
+    QCOMPARE(w.OkDlg->parent(), &w);
+    QCOMPARE(w.F_Chart->parent(), &w);
+    QVERIFY(w.children().indexOf(w.OkDlg) < w.children().indexOf(w.F_Chart));
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("pc") << "pc" << "QTabWidget" << QString();
+    QTest::newRow("sgrid") << "sgrid" << "rilo::GridView" << "ts1";
+    QTest::newRow("sbox") << "sbox" << "rilo::PlotArea" << "ts2";
+    QTest::newRow("ActionToolBar1") << "ActionToolBar1" << "QToolBar" << "ts3";
+    QTest::newRow("sg_std") << "sg_std" << "rilo::GridView" << "ts3";
+    QTest::newRow("ActionToolBar2") << "ActionToolBar2" << "QToolBar" << "ts4";
+    QTest::newRow("sg_kyo") << "sg_kyo" << "rilo::GridView" << "ts4";
+    QTest::newRow("ActionToolBar3") << "ActionToolBar3" << "QToolBar" << "ts5";
+    QTest::newRow("sg_sou") << "sg_sou" << "rilo::GridView" << "ts5";
+    QTest::newRow("ActionMainMenuBar1") << "ActionMainMenuBar1" << "QMenuBar" << QString();
+    QTest::newRow("ODialog") << "ODialog" << "QFileDialog" << QString();
+    QTest::newRow("OkDlg") << "OkDlg" << "rilo::TOkDlg" << QString();
+    QTest::newRow("A_Open") << "A_Open" << "QAction" << QString();
+    QTest::newRow("A_Paste") << "A_Paste" << "QAction" << QString();
+    QTest::newRow("A_Analyze") << "A_Analyze" << "QAction" << QString();
+    QTest::newRow("A_CopyStd") << "A_CopyStd" << "QAction" << QString();
+    QTest::newRow("A_CopyKyo") << "A_CopyKyo" << "QAction" << QString();
+    QTest::newRow("A_CopySou") << "A_CopySou" << "QAction" << QString();
+    QTest::newRow("ApplicationEvents1") << "ApplicationEvents1" << "rilo::ApplicationEvents" << QString();
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, page);
+
+    QObject* control = m_window->findChild<QObject*>(name);
+    QVERIFY(control);
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
+    if (!page.isEmpty()) {
+        auto* widget = qobject_cast<QWidget*>(control);
+        QCOMPARE(widget->parentWidget()->objectName(), page);
+    }
+}
+
+void TestMainWindow::menus()
+{
+    QStringList menus;
+    for (QAction* item : m_window->ActionMainMenuBar1->actions()) {
+        QStringList entry{item->text()};
+        for (QAction* command : item->menu()->actions())
+            entry << command->objectName() + u'=' + command->text();
+        menus << entry.join(u' ');
+    }
+    QCOMPARE(menus, (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O)"), QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
+                                 QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)")}));
+    QCOMPARE(m_window->ActionMainMenuBar1->height(), 25);
+    QCOMPARE(m_window->ActionMainMenuBar1->font().families().front(), QStringLiteral("Meiryo UI"));
+    QCOMPARE(m_window->ActionMainMenuBar1->font().pixelSize(), 12);
+    for (QAction* command : {m_window->A_Open, m_window->A_Paste, m_window->A_Analyze})
+        QVERIFY(!command->icon().isNull());
+}
+
+void TestMainWindow::resultToolBars_data()
+{
+    QTest::addColumn<QString>("toolBar");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("statistics") << "ActionToolBar1" << "A_CopyStd" << QStringLiteral("コピー(&T)");
+    QTest::newRow("covariance") << "ActionToolBar2" << "A_CopyKyo" << QStringLiteral("コピー(&K)");
+    QTest::newRow("correlation") << "ActionToolBar3" << "A_CopySou" << QStringLiteral("コピー(&S)");
+}
+
+void TestMainWindow::resultToolBars()
+{
+    QFETCH(QString, toolBar);
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+
+    auto* bar = m_window->findChild<QToolBar*>(toolBar);
+    QVERIFY(bar);
+    QCOMPARE(bar->height(), 26);
+    QCOMPARE(bar->font().families().front(), QStringLiteral("Tahoma"));
+    QCOMPARE(bar->font().pixelSize(), 11);
+    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(bar->actions().size(), 1);
+    QAction* copy = bar->actions().front();
+    QCOMPARE(copy->objectName(), action);
+    QCOMPARE(copy->text(), caption);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(copy));
+    QVERIFY(button);
+    QCOMPARE(button->text(), caption);
+    QVERIFY(!button->icon().isNull());
+}
+
+void TestMainWindow::gridLook_data()
+{
+    QTest::addColumn<QString>("grid");
+    QTest::newRow("sgrid") << "sgrid";
+    QTest::newRow("sg_std") << "sg_std";
+    QTest::newRow("sg_kyo") << "sg_kyo";
+    QTest::newRow("sg_sou") << "sg_sou";
+}
+
+void TestMainWindow::gridLook()
+{
+    QFETCH(QString, grid);
+    auto* view = m_window->findChild<rilo::GridView*>(grid);
+    QVERIFY(view);
+    QVERIFY(qobject_cast<rilo::TableModel*>(view->model()));
+    QCOMPARE(view->horizontalHeader()->defaultSectionSize(), 80);
+    QCOMPARE(view->verticalHeader()->defaultSectionSize(), 24);
+    QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QVERIFY(view->showGrid());
+}
+
+void TestMainWindow::openDialog()
+{
+    QFileDialog* dialog = m_window->ODialog;
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("相関分析を行うCSVファイルを選択"));
+    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("CSV (*.csv)")});
+    QVERIFY(dialog->testOption(QFileDialog::HideNameFilterDetails));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+}
+
+void TestMainWindow::viewStates_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("start") << QStringList{} << "10000 0 off";
+    QTest::newRow("open, file dialog cancelled") << QStringList{"open/cancel-file"} << "10000 0 on";
+    QTest::newRow("open, options cancelled") << QStringList{"open/cancel-options"} << "10000 0 on";
+    QTest::newRow("open accepted") << QStringList{"open/ok"} << "10000 0 on";
+    QTest::newRow("open failing at start") << QStringList{"open/missing"} << "10000 0 off";
+    QTest::newRow("paste accepted") << QStringList{"paste/ok"} << "10000 0 on";
+    QTest::newRow("paste cancelled at start") << QStringList{"paste/cancel"} << "10000 0 off";
+    QTest::newRow("paste of nothing at start") << QStringList{"paste/empty"} << "10000 0 off";
+    QTest::newRow("analyze while disabled") << QStringList{"analyze"} << "10000 0 off";
+    QTest::newRow("analyze the empty table") << QStringList{"open/cancel-file", "analyze"} << "11111 1 on";
+    QTest::newRow("analyze twice") << QStringList{"paste/ok", "analyze", "analyze"} << "11111 1 on";
+    QTest::newRow("open after analyze") << QStringList{"paste/ok", "analyze", "open/ok"} << "10000 0 on";
+    QTest::newRow("open cancelled after analyze") << QStringList{"paste/ok", "analyze", "open/cancel-file"}
+                                                   << "10000 0 on";
+    QTest::newRow("options cancelled after analyze") << QStringList{"paste/ok", "analyze", "open/cancel-options"}
+                                                      << "10000 0 on";
+    QTest::newRow("analyze again after open") << QStringList{"paste/ok", "analyze", "open/ok", "analyze"}
+                                               << "11111 1 on";
+    QTest::newRow("paste after analyze") << QStringList{"paste/ok", "analyze", "paste/ok"} << "10000 0 on";
+    QTest::newRow("paste cancelled keeps the chosen tab")
+        << QStringList{"paste/ok", "analyze", "select/3", "paste/cancel"} << "11111 3 on";
+    QTest::newRow("paste of nothing keeps the chosen tab")
+        << QStringList{"paste/ok", "analyze", "select/4", "paste/empty"} << "11111 4 on";
+    QTest::newRow("failed open keeps the chosen tab")
+        << QStringList{"paste/ok", "analyze", "select/2", "open/missing"} << "11111 2 on";
+    QTest::newRow("undecodable file after analyze") << QStringList{"paste/ok", "analyze", "open/encoding"}
+                                                    << "11111 1 on";
+    QTest::newRow("failed analyze") << QStringList{"paste/unparsable", "analyze/error"} << "10000 0 on";
+    QTest::newRow("failed analyze after analyze")
+        << QStringList{"paste/ok", "analyze", "select/2", "paste/unparsable", "analyze/error"} << "10000 0 on";
+    QTest::newRow("drop accepted after analyze") << QStringList{"paste/ok", "analyze", "drop/ok"} << "10000 0 on";
+    QTest::newRow("drop cancelled at start") << QStringList{"drop/cancel"} << "10000 0 on";
+}
+
+void TestMainWindow::viewStates()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, state);
+    for (const QString& step : steps) {
+        run(*m_window, step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(viewState(*m_window), state);
+}
+
+void TestMainWindow::openThroughTheDialogs()
+{
+    QStringList seen;
+    run(*m_window, QStringLiteral("open/ok"), &seen);
+    QCOMPARE(seen, (QStringList{QStringLiteral("QFileDialog|相関分析を行うCSVファイルを選択"),
+                                QStringLiteral("rilo::TOkDlg|確認ダイアログ")}));
+    QCOMPARE(dump(m_window->data()), QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#"));
+    QCOMPARE(m_window->sgrid->model()->rowCount(), 2);
+    QCOMPARE(m_window->sgrid->model()->columnCount(), 2);
+    QCOMPARE(m_window->sgrid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("b"));
+    QCOMPARE(m_window->sgrid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("行2"));
+    QCOMPARE(m_window->statusText(), QStringLiteral("2 列 × 2 行、#ERROR# 1 個"));
+}
+
+void TestMainWindow::openCancelledKeepsTheTable_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("file dialog") << "open/cancel-file";
+    QTest::newRow("options dialog") << "open/cancel-options";
+}
+
+void TestMainWindow::openCancelledKeepsTheTable()
+{
+    QFETCH(QString, step);
+    run(*m_window, QStringLiteral("paste/ok"));
+    const QString status = m_window->statusText();
+    run(*m_window, step);
+    QCOMPARE(dump(m_window->data()), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
+    QCOMPARE(m_window->statusText(), status);
+}
+
+void TestMainWindow::optionsLastBetweenImports()
+{
+    TF_Main& w = *m_window;
+    QStringList shown;
+    const auto record = [&](bool row, bool col) {
+        return [&shown, row, col](QWidget* modal) {
+            auto* dialog = qobject_cast<rilo::TOkDlg*>(modal);
+            shown << QStringLiteral("%1%2").arg(int(dialog->cb_row->isChecked())).arg(int(dialog->cb_col->isChecked()));
+            dialog->cb_row->setChecked(row);
+            dialog->cb_col->setChecked(col);
+            dialog->accept();
+        };
+    };
+    {
+        ModalDriver driver;
+        driver.then(record(false, true));
+        setClipboard(QStringLiteral("r1\t5"));
+        w.A_Paste->trigger();
+        QVERIFY(driver.finished());
+    }
+    QCOMPARE(dump(w.data()), QStringLiteral("|列1 / r1|5"));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("both.csv"), "name,h\na,1\n"))).then(record(true, true));
+        w.A_Open->trigger();
+        QVERIFY(driver.finished());
+    }
+    QCOMPARE(dump(w.data()), QStringLiteral("name|h / a|1"));
+    {
+        // Cancelled: what the user changed before cancelling is not taken back either.
+        ModalDriver driver;
+        driver.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<rilo::TOkDlg*>(modal);
+            shown << QStringLiteral("%1%2").arg(int(dialog->cb_row->isChecked())).arg(int(dialog->cb_col->isChecked()));
+            dialog->cb_row->setChecked(false);
+            dialog->reject();
+        });
+        setClipboard(QStringLiteral("1"));
+        w.A_Paste->trigger();
+        QVERIFY(driver.finished());
+    }
+    {
+        ModalDriver driver;
+        driver.then(record(false, false));
+        w.A_Paste->trigger();
+        QVERIFY(driver.finished());
+    }
+    QCOMPARE(shown, (QStringList{QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("11"), QStringLiteral("01")}));
+}
+
+void TestMainWindow::paste_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("row");
+    QTest::addColumn<bool>("col");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("names in the first line") << QStringLiteral("a\tb\r\n1\t2\r\n3\t#N/A") << true << false
+                                             << QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#")
+                                             << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
+    QTest::newRow("names and labels") << QStringLiteral("\tA\tB\nr1\t1\tx\nr2\t-2.5\t3\n") << true << true
+                                      << QStringLiteral("|A|B / r1|1|#ERROR# / r2|-2.5|3")
+                                      << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
+    QTest::newRow("automatic names") << QStringLiteral("1\t2\n3\t4") << false << false
+                                     << QStringLiteral("|列1|列2 / 行1|1|2 / 行2|3|4")
+                                     << QStringLiteral("2 列 × 2 行、#ERROR# 0 個");
+    QTest::newRow("quoted and trimmed fields") << QStringLiteral("\"a\tb\"\t c \n 1 \t\"2\"") << true << false
+                                               << QStringLiteral("|a\tb|c / 行1|1|2")
+                                               << QStringLiteral("2 列 × 1 行、#ERROR# 0 個");
+    QTest::newRow("ragged lines") << QStringLiteral("a\tb\tc\n1\n2\t3") << true << false
+                                  << QStringLiteral("|a|b|c / 行1|1|#ERROR#|#ERROR# / 行2|2|3|#ERROR#")
+                                  << QStringLiteral("3 列 × 2 行、#ERROR# 3 個");
+}
+
+void TestMainWindow::paste()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(bool, row);
+    QFETCH(bool, col);
+    QFETCH(QString, table);
+    QFETCH(QString, status);
+
+    ModalDriver driver;
+    driver.then(ModalDriver::acceptOptions(row, col));
+    setClipboard(clipboard);
+    m_window->A_Paste->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
+    QCOMPARE(dump(m_window->data()), table);
+    QCOMPARE(m_window->sgrid->model()->columnCount(), m_window->data().colCount() - 1);
+    QCOMPARE(m_window->sgrid->model()->rowCount(), m_window->data().rowCount() - 1);
+    QCOMPARE(m_window->statusText(), status);
+}
+
+void TestMainWindow::analyzeTheEmptyTable()
+{
+    TF_Main& w = *m_window;
+    run(w, QStringLiteral("open/cancel-file"));
+    run(w, QStringLiteral("analyze"));
+    QCOMPARE(dump(w.data()), QStringLiteral("| / |#ERROR#"));
+    QCOMPARE(w.sgrid->model()->data(w.sgrid->model()->index(0, 0)).toString(), QStringLiteral("#ERROR#"));
+    QCOMPARE(rilo::gridText(w.statistics()), QStringLiteral("\t\r\n合計\t0\r\n個数\t0\r\n平均\t0\r\n標準偏差\t0"));
+    QCOMPARE(w.sg_std->model()->rowCount(), 4);
+    QCOMPARE(w.sg_std->model()->columnCount(), 1);
+    QCOMPARE(dump(w.covariance()), QString());
+    QCOMPARE(w.covariance().colCount(), 1);
+    QCOMPARE(w.covariance().rowCount(), 1);
+    QCOMPARE(dump(w.correlation()), QString());
+    QCOMPARE(w.correlation().colCount(), 1);
+    QCOMPARE(w.correlation().rowCount(), 1);
+    QCOMPARE(viewState(w), QStringLiteral("11111 1 on"));
+    QCOMPARE(w.pc->currentWidget(), w.ts2);
+    QCOMPARE(w.pc->tabText(w.pc->currentIndex()), QStringLiteral("散布図"));
+}
+
+void TestMainWindow::errors_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("box");
+
+    const QString dir = QDir(m_dir.path()).absolutePath();
+    QTest::newRow("file gone before reading")
+        << QStringList{"open/missing"}
+        << QStringLiteral("QMessageBox|Tst_mainwindow|ファイル %1/gone.csv は開けません。 No such file or directory ").arg(dir);
+    QTest::newRow("invalid UTF-8 after a UTF-8 mark")
+        << QStringList{"open/encoding"}
+        << QStringLiteral("QMessageBox|Tst_mainwindow|Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
+    QTest::newRow("dropped folder")
+        << QStringList{"drop/directory"}
+        << QStringLiteral("QMessageBox|Tst_mainwindow|ファイル %1/folder.csv は開けません。 Is a directory ").arg(dir);
+    QTest::newRow("cell that does not parse") << QStringList{"paste/unparsable", "analyze/error"}
+                                              << QStringLiteral("QMessageBox|Tst_mainwindow|'12\u2028' は浮動小数点数ではありません.");
+}
+
+void TestMainWindow::errors()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, box);
+    QStringList seen;
+    for (const QString& step : steps)
+        run(*m_window, step, &seen);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.back(), box);
+}
+
+void TestMainWindow::failedOpenKeepsEverything()
+{
+    TF_Main& w = *m_window;
+    run(w, QStringLiteral("paste/ok"));
+    run(w, QStringLiteral("analyze"));
+    run(w, QStringLiteral("select/3"));
+    const QString status = w.statusText();
+    const QString statistics = rilo::gridText(w.statistics());
+    run(w, QStringLiteral("open/missing"));
+    QCOMPARE(dump(w.data()), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
+    QCOMPARE(w.sgrid->model()->rowCount(), 2);
+    QCOMPARE(w.statusText(), status);
+    QCOMPARE(rilo::gridText(w.statistics()), statistics);
+    QCOMPARE(viewState(w), QStringLiteral("11111 3 on"));
+}
+
+void TestMainWindow::failedAnalyzeKeepsWhatWasWritten()
+{
+    TF_Main& w = *m_window;
+    run(w, QStringLiteral("paste/unparsable"));
+    run(w, QStringLiteral("analyze/error"));
+    QCOMPARE(dump(w.data()), QStringLiteral("|x / 行1|12\u2028"));
+    // The statistics headings were written before the cell was parsed, and the grid shows them.
+    QCOMPARE(w.statistics().cell(1, 0), QStringLiteral("x"));
+    QCOMPARE(w.statistics().cell(0, 4), QStringLiteral("標準偏差"));
+    QCOMPARE(w.sg_std->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("x"));
+    QCOMPARE(w.sg_std->model()->rowCount(), w.statistics().rowCount() - 1);
+    QCOMPARE(viewState(w), QStringLiteral("10000 0 on"));
+}
+
+void TestMainWindow::copyCommands_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("analyses");
+    QTest::addColumn<QString>("text");
+
+    const QString statistics =
+        QStringLiteral("\tx\ty\tz\r\n合計\t2\t4\t4\r\n個数\t2\t2\t2\r\n平均\t1\t2\t2\r\n標準偏差\t1\t2\t2");
+    QTest::newRow("statistics") << "A_CopyStd" << 1 << statistics;
+    QTest::newRow("covariance") << "A_CopyKyo" << 1 << QStringLiteral("\tz\tx\r\nx\t-2\t\r\ny\t-4\t2");
+    QTest::newRow("correlation") << "A_CopySou" << 1 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
+    QTest::newRow("statistics after two analyses") << "A_CopyStd" << 2 << statistics;
+    QTest::newRow("correlation after two analyses") << "A_CopySou" << 2
+                                                    << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
+}
+
+void TestMainWindow::copyCommands()
+{
+    QFETCH(QString, action);
+    QFETCH(int, analyses);
+    QFETCH(QString, text);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    for (int i = 0; i < analyses; ++i)
+        run(*m_window, QStringLiteral("analyze"));
+    setClipboard(QStringLiteral("before"));
+    auto* copy = m_window->findChild<QAction*>(action);
+    QVERIFY(copy);
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+}
+
+void TestMainWindow::chartClickShowsTheDetailChart()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    rilo::SmallChart chart(3, 1);
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->ChartClick(&chart);
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
+}
+
+void TestMainWindow::importSummary_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("empty table") << 2 << 2 << 0 << QStringLiteral("1 列 × 1 行、#ERROR# 0 個");
+    QTest::newRow("thousands") << 4 << 1001 << 12 << QStringLiteral("3 列 × 1,000 行、#ERROR# 12 個");
+    QTest::newRow("a million") << 2 << 1000001 << 1000 << QStringLiteral("1 列 × 1,000,000 行、#ERROR# 1,000 個");
+}
+
+void TestMainWindow::importSummary()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(int, markers);
+    QFETCH(QString, summary);
+
+    TextGrid grid(cols, rows);
+    // Markers in the heading row and label column are not data and do not count.
+    grid.setErrorMarker(0, 1);
+    grid.setErrorMarker(1, 0);
+    for (int i = 0; i < markers; ++i)
+        grid.setErrorMarker(1 + i % (cols - 1), 1 + i / (cols - 1));
+    QCOMPARE(TF_Main::importSummary(grid), summary);
+}
+
+void TestMainWindow::dragEnter_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("csv file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.csv"))} << true;
+    QTest::newRow("upper-case suffix") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/A.CSV"))} << true;
+    QTest::newRow("csv among others") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                                                     QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv"))}
+                                      << true;
+    QTest::newRow("text file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))} << false;
+    QTest::newRow("remote csv") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.csv"))} << false;
+    QTest::newRow("no files") << QList<QUrl>{} << false;
+}
+
+void TestMainWindow::dragEnter()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, accepted);
+
+    QVERIFY(m_window->acceptDrops());
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(m_window.get(), &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+}
+
+void TestMainWindow::dropOpensTheFile()
+{
+    const QString path = file(QStringLiteral("dropped.csv"), "p,q\n1,2\n");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    // The dialog comes after the drop itself has returned.
+    QVERIFY(driver.seen().isEmpty());
+    QTRY_VERIFY(driver.finished());
+    QTRY_COMPARE(dump(m_window->data()), QStringLiteral("|p|q / 行1|1|2"));
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
+    QCOMPARE(viewState(*m_window), QStringLiteral("10000 0 on"));
+}
+
+void TestMainWindow::menuKeys_data()
+{
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<int>("itemKey");
+    QTest::addColumn<QString>("action");
+
+    QTest::newRow("Alt+F O") << int(Qt::Key_F) << int(Qt::Key_O) << "A_Open";
+    QTest::newRow("Alt+E P") << int(Qt::Key_E) << int(Qt::Key_P) << "A_Paste";
+    QTest::newRow("Alt+A G") << int(Qt::Key_A) << int(Qt::Key_G) << "A_Analyze";
+}
+
+void TestMainWindow::menuKeys()
+{
+    QFETCH(int, menuKey);
+    QFETCH(int, itemKey);
+    QFETCH(QString, action);
+
+    TF_Main& w = *m_window;
+    run(w, QStringLiteral("open/cancel-file"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* command = w.findChild<QAction*>(action);
+    QSignalSpy triggered(command, &QAction::triggered);
+
+    ModalDriver driver;
+    if (action == u"A_Open")
+        driver.then(ModalDriver::reject());
+    QTest::keyClick(&w, Qt::Key(menuKey), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(itemKey));
+    QTRY_COMPARE(triggered.count(), 1);
+    QVERIFY(driver.finished());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

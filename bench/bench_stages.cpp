@@ -1,0 +1,202 @@
+// rilo-bench-stages: where the time of one analysis goes, stage by stage, on a real file.
+//
+// Runs the same calls as rilo-analyze with the default options and times each with a steady clock.
+// Import does its two sweeps and the validation in one call, so the validation is timed again on its
+// own and the split is the difference; the first sweep alone is repeated on one thread to show how
+// the split divides. Parsing is timed alone in CalcAAA's order, so that the arithmetic is the rest.
+
+#include "Calc.h"
+#include "FieldScan.h"
+#include "Failure.h"
+#include "GridText.h"
+#include "Import.h"
+#include "NumberText.h"
+#include "NumericCheck.h"
+#include "Parallel.h"
+#include "TextGrid.h"
+#include "TextReading.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Keeps a result alive in the eyes of the optimiser.
+volatile long double g_sink = 0;
+
+struct Stage
+{
+    std::string name;
+    std::vector<double> seconds;
+};
+
+class Report final
+{
+public:
+    void add(const std::string& name, double seconds)
+    {
+        auto it = std::find_if(m_stages.begin(), m_stages.end(), [&](const Stage& s) { return s.name == name; });
+        if (it == m_stages.end()) {
+            m_stages.push_back(Stage{name, {}});
+            it = m_stages.end() - 1;
+        }
+        it->seconds.push_back(seconds);
+    }
+
+    void print() const
+    {
+        std::printf("%-44s %10s %10s\n", "stage", "median_ms", "min_ms");
+        for (const Stage& s : m_stages) {
+            std::vector<double> v = s.seconds;
+            std::sort(v.begin(), v.end());
+            const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            std::printf("%-44s %10.1f %10.1f\n", s.name.c_str(), median * 1e3, v.front() * 1e3);
+        }
+    }
+
+private:
+    std::vector<Stage> m_stages;
+};
+
+void runOnce(const QString& path, Report& report)
+{
+    const Clock::time_point total = Clock::now();
+
+    Clock::time_point t = Clock::now();
+    std::string bytes = rilo::readFileBytes(path);
+    report.add("read file", secondsSince(t));
+
+    t = Clock::now();
+    std::string text = rilo::decodeFileBytes(std::move(bytes));
+    report.add("decode (UTF-8 validation)", secondsSince(t));
+
+    t = Clock::now();
+    std::size_t lines = 0;
+    std::size_t fields = 0;
+    rilo::detail::scanLines(rilo::untilNul(text), [&](std::string_view line) {
+        ++lines;
+        rilo::detail::scanLineFields(line, ',', [&](const rilo::FieldSpan&) { ++fields; });
+    });
+    report.add("  [first sweep alone, 1 thread]", secondsSince(t));
+    g_sink = static_cast<long double>(lines + fields);
+
+    // The serial pieces of import: laying out the cell array and writing the automatic row labels.
+    t = Clock::now();
+    {
+        rilo::TextGrid layout = rilo::TextGrid::fromPool(std::string(), static_cast<int>(fields / std::max<std::size_t>(lines, 1)) + 1,
+                                                         static_cast<int>(lines));
+        report.add("  [lay out the cells (fromPool), 1 thread]", secondsSince(t));
+        t = Clock::now();
+        rilo::set_auto_colname(layout);
+        report.add("  [row labels (set_auto_colname), 1 thread]", secondsSince(t));
+    }
+
+    t = Clock::now();
+    rilo::TextGrid data = rilo::importText(std::move(text), ',', rilo::ImportOptions{});
+    const double import = secondsSince(t);
+    report.add("import (sweeps + names + validation)", import);
+
+    t = Clock::now();
+    rilo::CellNumericCheck(data);
+    const double check = secondsSince(t);
+    report.add("  validate (CellNumericCheck, again)", check);
+    report.add("  split = import - validate", import - check);
+
+    // Parsing alone, columns in parallel as in CalcAAA's first pass.
+    const int cols = data.colCount();
+    const int rows = data.rowCount();
+    t = Clock::now();
+    std::vector<long double> sums(static_cast<std::size_t>(cols));
+    rilo::parallelFor(static_cast<std::size_t>(cols - 1), static_cast<std::size_t>(rows),
+                      [&](std::size_t b, std::size_t e) {
+                          for (std::size_t k = b; k < e; ++k) {
+                              const int c = static_cast<int>(k) + 1;
+                              long double s = 0;
+                              for (int r = 1; r < rows; ++r)
+                                  if (!data.isErrorMarker(c, r))
+                                      s += rilo::parseNumber(data.cellUtf8(c, r));
+                              sums[k + 1] = s;
+                          }
+                      });
+    const double parse = secondsSince(t);
+    report.add("  [parse alone, parallel]", parse);
+    for (long double s : sums)
+        g_sink = g_sink + s;
+
+    t = Clock::now();
+    long double single = 0;
+    for (int r = 1; r < rows; ++r)
+        for (int c = 1; c < cols; ++c)
+            if (!data.isErrorMarker(c, r))
+                single += rilo::parseNumber(data.cellUtf8(c, r));
+    report.add("  [parse alone, 1 thread]", secondsSince(t));
+    g_sink = g_sink + single;
+
+    rilo::TextGrid stats;
+    rilo::TextGrid cov;
+    rilo::TextGrid corr;
+    t = Clock::now();
+    rilo::CalcAAA(data, stats, cov, corr);
+    const double calc = secondsSince(t);
+    report.add("CalcAAA", calc);
+    report.add("  arithmetic = CalcAAA - parse", calc - parse);
+
+    t = Clock::now();
+    std::string out;
+    rilo::appendGridText(stats, "\n", true, out);
+    out.push_back('\n');
+    rilo::appendGridText(cov, "\n", true, out);
+    out.push_back('\n');
+    rilo::appendGridText(corr, "\n", true, out);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        const ssize_t written = ::write(devNull, out.data(), out.size());
+        g_sink = g_sink + static_cast<long double>(written);
+        ::close(devNull);
+    }
+    report.add("output", secondsSince(t));
+
+    t = Clock::now();
+    data = rilo::TextGrid();
+    report.add("free the data table", secondsSince(t));
+
+    report.add("total of this run", secondsSince(total));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: rilo-bench-stages FILE [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
+    try {
+        Report report;
+        for (int i = 0; i < runs; ++i)
+            runOnce(QString::fromLocal8Bit(argv[1]), report);
+        std::printf("%s: %d runs, %u worker threads\n", argv[1], runs, rilo::workerCount());
+        report.print();
+    } catch (const rilo::Failure& failure) {
+        std::fprintf(stderr, "rilo-bench-stages: %s\n", rilo::errorBoxText(failure.message()).toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}

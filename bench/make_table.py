@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Writes the deterministic benchmark tables of Rilo.
+
+  make_table.py wide   OUT   100,000 rows x 50 columns, 2 % of the cells empty
+  make_table.py large  OUT   1,000,000 rows x 10 columns of 4-decimal numbers (about 80 MB)
+
+Each table starts with a heading line (x1, x2, ...). The columns are linear mixtures of a few common
+factors plus noise, so the correlation matrix holds a spread of values rather than noise around zero.
+The same seed always gives the same bytes, whichever Python 3 runs it.
+"""
+
+import random
+import sys
+
+SEED = 20240611
+# Rows are formatted and written in blocks, so memory stays small and the join stays fast.
+BLOCK = 20_000
+
+
+def column_weights(rng, cols, factors):
+    return [[rng.uniform(-1.0, 1.0) for _ in range(factors)] for _ in range(cols)]
+
+
+def write_table(out, rows, cols, empty_share, scale, seed):
+    rng = random.Random(seed)
+    factors = 3
+    weights = column_weights(rng, cols, factors)
+    noise = [rng.uniform(0.1, 1.0) for _ in range(cols)]
+    offsets = [rng.uniform(-0.5, 2.0) for _ in range(cols)]
+    gauss = rng.gauss
+    rand = rng.random
+    out.write(",".join("x%d" % (c + 1) for c in range(cols)) + "\n")
+    fmt = "%.4f"
+    done = 0
+    while done < rows:
+        n = min(BLOCK, rows - done)
+        lines = []
+        append = lines.append
+        for _ in range(n):
+            f = [gauss(0.0, 1.0) for _ in range(factors)]
+            cells = []
+            for c in range(cols):
+                if empty_share and rand() < empty_share:
+                    cells.append("")
+                    continue
+                w = weights[c]
+                v = offsets[c] + w[0] * f[0] + w[1] * f[1] + w[2] * f[2] + noise[c] * gauss(0.0, 1.0)
+                cells.append(fmt % (v * scale))
+            append(",".join(cells))
+        out.write("\n".join(lines))
+        out.write("\n")
+        done += n
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("large", "wide"):
+        sys.stderr.write("usage: make_table.py large|wide OUT\n")
+        return 2
+    kind, path = argv[1], argv[2]
+    with open(path, "w", encoding="ascii", newline="\n") as out:
+        if kind == "large":
+            write_table(out, 1_000_000, 10, 0.0, 10.0, SEED)
+        else:
+            write_table(out, 100_000, 50, 0.02, 10.0, SEED + 1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,200 @@
+// rilo-analyze: the analysis of the main window for batch use, from a file or standard input.
+
+#include "Calc.h"
+#include "Failure.h"
+#include "GridText.h"
+#include "Import.h"
+#include "NumericCheck.h"
+#include "TextGrid.h"
+#include "TextReading.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n";
+
+enum class Table { All, Stats, Cov, Corr, Data };
+
+// What the command line asks for.
+struct Arguments
+{
+    bool tab = false;
+    rilo::ImportOptions options;
+    Table table = Table::All;
+    std::string file = "-";
+};
+
+enum class Parsed { Run, Help, BadUsage };
+
+Parsed parseArguments(int argc, char** argv, Arguments& args)
+{
+    bool haveFile = false;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const bool option = !onlyFiles && a.size() > 1 && a[0] == '-';
+        if (!option) {
+            if (haveFile)
+                return Parsed::BadUsage;
+            args.file = std::string(a);
+            haveFile = true;
+        } else if (a == "--") {
+            onlyFiles = true;
+        } else if (a == "--help") {
+            return Parsed::Help;
+        } else if (a == "--tab") {
+            args.tab = true;
+        } else if (a == "--no-header") {
+            args.options.firstLineHoldsLabels = false;
+        } else if (a == "--row-labels") {
+            args.options.firstFieldHoldsLabels = true;
+        } else if (a.starts_with("--table=")) {
+            const std::string_view t = a.substr(std::string_view("--table=").size());
+            if (t == "all")
+                args.table = Table::All;
+            else if (t == "stats")
+                args.table = Table::Stats;
+            else if (t == "cov")
+                args.table = Table::Cov;
+            else if (t == "corr")
+                args.table = Table::Corr;
+            else if (t == "data")
+                args.table = Table::Data;
+            else
+                return Parsed::BadUsage;
+        } else {
+            return Parsed::BadUsage;
+        }
+    }
+    return Parsed::Run;
+}
+
+QString systemErrorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+std::string readStandardInput()
+{
+    std::string bytes;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            return bytes;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw rilo::Failure(rilo::messages::fileOpenError(QStringLiteral("-"), systemErrorText(errno)));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// False when the text could not be written whole (a full disk, a closed pipe with SIGPIPE ignored).
+bool writeAll(int fd, std::string_view text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void reportError(const QString& message)
+{
+    writeAll(STDERR_FILENO, "rilo-analyze: " + rilo::toGridText(rilo::errorBoxText(message)) + '\n');
+}
+
+// The grids as the window's copy command gives them, but every row ending in a line feed, and one empty
+// line between grids.
+std::string analysisText(const rilo::TextGrid& data, Table table)
+{
+    rilo::TextGrid stats;
+    rilo::TextGrid cov;
+    rilo::TextGrid corr;
+    rilo::CalcAAA(data, stats, cov, corr);
+    std::string out;
+    switch (table) {
+    case Table::Stats:
+        rilo::appendGridText(stats, "\n", true, out);
+        break;
+    case Table::Cov:
+        rilo::appendGridText(cov, "\n", true, out);
+        break;
+    case Table::Corr:
+        rilo::appendGridText(corr, "\n", true, out);
+        break;
+    case Table::All:
+    case Table::Data:
+        rilo::appendGridText(stats, "\n", true, out);
+        out.push_back('\n');
+        rilo::appendGridText(cov, "\n", true, out);
+        out.push_back('\n');
+        rilo::appendGridText(corr, "\n", true, out);
+        break;
+    }
+    return out;
+}
+
+int run(const Arguments& args)
+{
+    std::string bytes =
+        args.file == "-" ? readStandardInput() : rilo::readFileBytes(QFile::decodeName(args.file.c_str()));
+    rilo::TextGrid data =
+        rilo::importText(rilo::decodeFileBytes(std::move(bytes)), args.tab ? '\t' : ',', args.options);
+    // The Analyze command validates again before it computes; the data table is printed as validated.
+    rilo::CellNumericCheck(data);
+
+    std::string out;
+    if (args.table == Table::Data)
+        rilo::appendGridText(data, "\n", true, out);
+    else
+        out = analysisText(data, args.table);
+    if (!writeAll(STDOUT_FILENO, out)) {
+        reportError(systemErrorText(errno));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args;
+    switch (parseArguments(argc, argv, args)) {
+    case Parsed::Help:
+        return writeAll(STDOUT_FILENO, kUsage) ? 0 : 1;
+    case Parsed::BadUsage:
+        writeAll(STDERR_FILENO, kUsage);
+        return 2;
+    case Parsed::Run:
+        break;
+    }
+    try {
+        return run(args);
+    } catch (const rilo::Failure& failure) {
+        reportError(failure.message());
+    } catch (const std::bad_alloc&) {
+        reportError(rilo::messages::tableTooLarge());
+    }
+    return 1;
+}

@@ -1,0 +1,272 @@
+#include "Calc.h"
+#include "GridText.h"
+#include "Import.h"
+#include "NumericCheck.h"
+#include "TextGrid.h"
+#include "TextReading.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+using namespace rilo;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QDir(QStringLiteral(RILO_CLI_FIXTURES)).absoluteFilePath(name);
+}
+
+const QByteArray kUsage =
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n";
+
+// How one run of the program ended.
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome runAnalyze(const QStringList& arguments, const QByteArray& input, const QString& workingDirectory)
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(RILO_ANALYZE_PATH), arguments);
+    Outcome outcome;
+    if (!process.waitForStarted(30000))
+        return outcome;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// What the window's copy command would put on the clipboard for a grid, with every CR LF a line feed
+// and one more after the last row.
+QByteArray copyText(const TextGrid& grid)
+{
+    return rilo::gridText(grid).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
+}
+
+QByteArray utf8(const char16_t* text)
+{
+    return QString::fromUtf16(text).toUtf8();
+}
+
+} // namespace
+
+// Runs rilo-analyze as a separate process and checks what it prints and how it exits.
+class TestCli final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void run_data();
+    void run();
+    void printsTheWindowsCopyText_data();
+    void printsTheWindowsCopyText();
+};
+
+void TestCli::run_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("workingDirectory");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray japanese =
+        utf8(u"\t身長\t体重\n合計\t350\t140\n個数\t2\t2\n平均\t175\t70\n標準偏差\t5\t10\n"
+             u"\n\t体重\n身長\t50\n"
+             u"\n\t体重\n身長\t1\n");
+    const QByteArray smallStats = utf8(u"\tx\ty\n合計\t4\t7\n個数\t2\t2\n平均\t2\t3.5\n標準偏差\t1\t1.5\n");
+    const QByteArray smallInput = "x,y\n1,2\n3,5\n";
+
+    QTest::newRow("UTF-8 with mark, Japanese headings")
+        << QStringList{fixture(QStringLiteral("utf8_bom_japanese.csv"))} << QByteArray() << QString() << 0
+        << japanese << QByteArray();
+    QTest::newRow("code page 932 without mark, Japanese headings")
+        << QStringList{fixture(QStringLiteral("cp932_japanese.csv"))} << QByteArray() << QString() << 0
+        << japanese << QByteArray();
+    QTest::newRow("UTF-16 LE with mark, statistics")
+        << QStringList{QStringLiteral("--table=stats"), fixture(QStringLiteral("utf16le_bom.csv"))}
+        << QByteArray() << QString() << 0
+        << utf8(u"\ta\tb\n合計\t4\t7\n個数\t2\t2\n平均\t2\t3.5\n標準偏差\t1\t1.5\n") << QByteArray();
+    QTest::newRow("UTF-16 LE with mark, covariance")
+        << QStringList{QStringLiteral("--table=cov"), fixture(QStringLiteral("utf16le_bom.csv"))}
+        << QByteArray() << QString() << 0 << QByteArray("\tb\na\t1.5\n") << QByteArray();
+    QTest::newRow("UTF-16 LE with mark, correlation")
+        << QStringList{QStringLiteral("--table=corr"), fixture(QStringLiteral("utf16le_bom.csv"))}
+        << QByteArray() << QString() << 0 << QByteArray("\tb\na\t1\n") << QByteArray();
+    // '1,5' is one field when tabs separate, and not a number.
+    QTest::newRow("tabs with row labels")
+        << QStringList{QStringLiteral("--tab"), QStringLiteral("--row-labels"),
+                       fixture(QStringLiteral("row_labels.tsv"))}
+        << QByteArray() << QString() << 0
+        << utf8(u"\tx\ty\n合計\t8\t15\n個数\t2\t3\n平均\t4\t5\n標準偏差\t1\t2.94392028877595\n"
+                u"\n\ty\nx\t2.5\n"
+                u"\n\ty\nx\t1\n")
+        << QByteArray();
+    QTest::newRow("tabs with row labels, data table")
+        << QStringList{QStringLiteral("--table=data"), QStringLiteral("--tab"),
+                       QStringLiteral("--row-labels"), fixture(QStringLiteral("row_labels.tsv"))}
+        << QByteArray() << QString() << 0 << utf8(u"名前\tx\ty\n行A\t#ERROR#\t2\n行B\t3\t4\n行C\t5\t9\n")
+        << QByteArray();
+    QTest::newRow("data table validated")
+        << QStringList{QStringLiteral("--table=data"), fixture(QStringLiteral("not_numeric.csv"))}
+        << QByteArray() << QString() << 0 << utf8(u"\tx\ty\n行1\t1\t#ERROR#\n行2\t2\t3\n") << QByteArray();
+    QTest::newRow("invalid UTF-8 without mark read in the code page")
+        << QStringList{QStringLiteral("--table=data"), fixture(QStringLiteral("invalid_byte_no_bom.csv"))}
+        << QByteArray() << QString() << 0 << utf8(u"\tx\ty\n行1\t1\t#ERROR#\n") << QByteArray();
+    // The data table is printed without running the analysis, so a cell that only fails to parse shows.
+    QTest::newRow("data table of an unparsable cell")
+        << QStringList{QStringLiteral("--table=data"), fixture(QStringLiteral("line_separator.csv"))}
+        << QByteArray() << QString() << 0 << utf8(u"\tx\ty\n行1\t12\u2028\t1\n行2\t3\t4\n") << QByteArray();
+    QTest::newRow("standard input without FILE") << QStringList{QStringLiteral("--table=stats")} << smallInput
+                                                 << QString() << 0 << smallStats << QByteArray();
+    QTest::newRow("standard input as -")
+        << QStringList{QStringLiteral("--table=cov"), QStringLiteral("-")} << smallInput << QString() << 0
+        << QByteArray("\ty\nx\t1.5\n") << QByteArray();
+    QTest::newRow("no header") << QStringList{QStringLiteral("--no-header"), QStringLiteral("--table=stats")}
+                               << QByteArray("1,2\n3,5\n") << QString() << 0
+                               << utf8(
+                                      u"\t列1\t列2\n合計\t4\t7\n個数\t2\t2\n平均\t2\t3.5\n標準偏差\t1\t1.5\n")
+                               << QByteArray();
+    QTest::newRow("no header, row labels")
+        << QStringList{QStringLiteral("--no-header"), QStringLiteral("--row-labels"),
+                       QStringLiteral("--table=data")}
+        << QByteArray("a,1\nb,x\n") << QString() << 0 << utf8(u"\t列1\na\t1\nb\t#ERROR#\n") << QByteArray();
+    QTest::newRow("empty input") << QStringList{} << QByteArray() << QString() << 0
+                                 << utf8(u"\t\n合計\t0\n個数\t0\n平均\t0\n標準偏差\t0\n\n\n\n\n")
+                                 << QByteArray();
+
+    QTest::newRow("missing file") << QStringList{fixture(QStringLiteral("missing.csv"))} << QByteArray()
+                                  << QString() << 1 << QByteArray()
+                                  << (QStringLiteral("rilo-analyze: ファイル ") +
+                                      fixture(QStringLiteral("missing.csv")) +
+                                      QStringLiteral(" は開けません。 No such file or directory \n"))
+                                         .toUtf8();
+    QTest::newRow("missing file named relative to the working directory")
+        << QStringList{QStringLiteral("missing.csv")} << QByteArray() << QStringLiteral(RILO_CLI_FIXTURES)
+        << 1 << QByteArray()
+        << (QStringLiteral("rilo-analyze: ファイル ") + fixture(QStringLiteral("missing.csv")) +
+            QStringLiteral(" は開けません。 No such file or directory \n"))
+               .toUtf8();
+    QTest::newRow("invalid byte after a UTF-8 mark")
+        << QStringList{fixture(QStringLiteral("utf8_bom_invalid_byte.csv"))} << QByteArray() << QString() << 1
+        << QByteArray()
+        << utf8(u"rilo-analyze: Unicode 文字のマッピングがターゲットのマルチバイト コード "
+                u"ページに存在しません.\n");
+    QTest::newRow("cell that does not parse")
+        << QStringList{fixture(QStringLiteral("line_separator.csv"))} << QByteArray() << QString() << 1
+        << QByteArray() << utf8(u"rilo-analyze: '12\u2028' は浮動小数点数ではありません.\n");
+    const QByteArray huge = '1' + QByteArray(4932, '0');
+    QTest::newRow("overflowing sum") << QStringList{QStringLiteral("--table=stats")}
+                                     << QByteArray("x\n" + huge + '\n' + huge + '\n') << QString() << 1
+                                     << QByteArray()
+                                     << utf8(u"rilo-analyze: 浮動小数点数のオーバーフロー.\n");
+
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QByteArray() << QString() << 0 << kUsage
+                          << QByteArray();
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QByteArray() << QString()
+                                    << 2 << QByteArray() << kUsage;
+    QTest::newRow("unknown table") << QStringList{QStringLiteral("--table=matrix")} << QByteArray()
+                                   << QString() << 2 << QByteArray() << kUsage;
+    QTest::newRow("table without value")
+        << QStringList{QStringLiteral("--table")} << QByteArray() << QString() << 2 << QByteArray() << kUsage;
+    QTest::newRow("two files") << QStringList{fixture(QStringLiteral("not_numeric.csv")),
+                                              fixture(QStringLiteral("utf16le_bom.csv"))}
+                               << QByteArray() << QString() << 2 << QByteArray() << kUsage;
+}
+
+void TestCli::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, workingDirectory);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const Outcome outcome = runAnalyze(arguments, input, workingDirectory);
+    QCOMPARE(outcome.err, err);
+    QCOMPARE(outcome.out, out);
+    QCOMPARE(outcome.exitCode, exitCode);
+}
+
+void TestCli::printsTheWindowsCopyText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("tab");
+    QTest::addColumn<bool>("rowLabels");
+    QTest::addColumn<QString>("table");
+
+    const QStringList tables{QStringLiteral("all"), QStringLiteral("stats"), QStringLiteral("cov"),
+                             QStringLiteral("corr"), QStringLiteral("data")};
+    // A fixture and the options it is read with.
+    struct Input
+    {
+        const char* file;
+        bool tab;
+        bool rowLabels;
+    };
+    const Input inputs[] = {{"utf8_bom_japanese.csv", false, false}, {"cp932_japanese.csv", false, true},
+                            {"utf16le_bom.csv", false, false},       {"row_labels.tsv", true, true},
+                            {"row_labels.tsv", false, false},        {"not_numeric.csv", false, false}};
+    for (const Input& input : inputs) {
+        for (const QString& table : tables) {
+            QTest::addRow("%s%s%s --table=%s", input.file, input.tab ? " --tab" : "",
+                          input.rowLabels ? " --row-labels" : "", qPrintable(table))
+                << QString::fromLatin1(input.file) << input.tab << input.rowLabels << table;
+        }
+    }
+}
+
+void TestCli::printsTheWindowsCopyText()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, tab);
+    QFETCH(bool, rowLabels);
+    QFETCH(QString, table);
+
+    ImportOptions options;
+    options.firstFieldHoldsLabels = rowLabels;
+    TextGrid data = importText(readTextFile(fixture(file)), tab ? '\t' : ',', options);
+    CellNumericCheck(data);
+    TextGrid stats;
+    TextGrid kyo;
+    TextGrid sou;
+    CalcAAA(data, stats, kyo, sou);
+    QByteArray expected;
+    if (table == QStringLiteral("all"))
+        expected = copyText(stats) + '\n' + copyText(kyo) + '\n' + copyText(sou);
+    else if (table == QStringLiteral("stats"))
+        expected = copyText(stats);
+    else if (table == QStringLiteral("cov"))
+        expected = copyText(kyo);
+    else if (table == QStringLiteral("corr"))
+        expected = copyText(sou);
+    else
+        expected = copyText(data);
+
+    QStringList arguments{QStringLiteral("--table=") + table};
+    if (tab)
+        arguments << QStringLiteral("--tab");
+    if (rowLabels)
+        arguments << QStringLiteral("--row-labels");
+    arguments << fixture(file);
+    const Outcome outcome = runAnalyze(arguments, QByteArray(), QString());
+    QCOMPARE(outcome.err, QByteArray());
+    QCOMPARE(outcome.out, expected);
+    QCOMPARE(outcome.exitCode, 0);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

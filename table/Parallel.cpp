@@ -1,0 +1,55 @@
+#include "Parallel.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace rilo {
+
+namespace {
+
+constexpr std::size_t kMinWorkPerThread = 1 << 16;
+
+} // namespace
+
+unsigned workerCount()
+{
+    return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+}
+
+void parallelFor(std::size_t count, std::size_t weightPerItem,
+                 const std::function<void(std::size_t begin, std::size_t end)>& body)
+{
+    if (count == 0)
+        return;
+    const std::size_t work = count * std::max<std::size_t>(1, weightPerItem);
+    const std::size_t threads =
+        std::min<std::size_t>({workerCount(), count, std::max<std::size_t>(1, work / kMinWorkPerThread)});
+    if (threads <= 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(threads);
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    auto run = [&](std::size_t t) {
+        const std::size_t begin = count * t / threads;
+        const std::size_t end = count * (t + 1) / threads;
+        try {
+            body(begin, end);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run, t);
+    run(0);
+    for (auto& th : pool)
+        th.join();
+    for (auto& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+} // namespace rilo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rilo {
+
+// Reads the whole file; throws Failure with the file-open error when it cannot be opened or read.
+std::string readFileBytes(const QString& path);
+
+// Decodes file bytes into grid text (UTF-8): a UTF-8 mark (strict: invalid bytes throw the encoding
+// error), a UTF-16 LE or BE mark (pairs of bytes, an odd last byte ignored; a single byte after the
+// mark throws), otherwise UTF-8 when the bytes are valid UTF-8 and Windows-31J when they are not.
+// The bytes are taken over, so that a valid UTF-8 file costs no copy.
+std::string decodeFileBytes(std::string bytes);
+
+// readFileBytes then decodeFileBytes.
+std::string readTextFile(const QString& path);
+
+bool isValidUtf8(std::string_view bytes);
+
+// The text up to its first NUL, which ends the whole text.
+std::string_view untilNul(std::string_view text);
+
+// Lines end at CR, LF or CR LF; a break at the very end starts no further line; NUL ends the text.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// One field as the splitter finds it: a slice of the line, and whether it was quoted with doubled
+// quotation marks inside, which then still have to be collapsed (see unquoteField).
+struct FieldSpan
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool hasDoubledQuotes = false;
+};
+
+// Calls onField for each field of the line, in order; an empty line has no fields.
+void scanFields(std::string_view line, char delimiter, const std::function<void(const FieldSpan&)>& onField);
+std::vector<std::string> splitFields(std::string_view line, char delimiter);
+std::string unquoteField(std::string_view quotedInside);
+
+// Removes every leading and trailing character whose code is U+0020 or below.
+std::string_view trimField(std::string_view field);
+
+} // namespace rilo

@@ -1,0 +1,192 @@
+#include "Import.h"
+#include "NumericCheck.h"
+#include "TableModel.h"
+#include "TestSupport.h"
+#include "TextGrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+using test::gridFromDescription;
+
+namespace {
+
+// The model as one line: the horizontal headers, then per row its vertical header, ':' and its cells.
+QString describeModel(const QAbstractItemModel& model, int role)
+{
+    QStringList lines;
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        headers.append(model.headerData(c, Qt::Horizontal).toString());
+    lines.append(headers.join(u','));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QVariant value = model.data(model.index(r, c), role);
+            cells.append(role == TableModel::ErrorMarkerRole ? QString::number(value.toBool() ? 1 : 0)
+                                                             : value.toString());
+        }
+        lines.append(model.headerData(r, Qt::Vertical).toString() + u':' + cells.join(u','));
+    }
+    return model.rowCount() == 0 && model.columnCount() == 0 ? QString() : lines.join(u'|');
+}
+
+} // namespace
+
+class TestTableModel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void countsLeaveOutHeadings_data();
+    void countsLeaveOutHeadings();
+    void showsGrid_data();
+    void showsGrid();
+    void cellsAreNotEditable();
+    void resetBracketsGridChange();
+    void cellsChangedCoversDataCells();
+    void cellsChangedWithoutDataCells();
+};
+
+void TestTableModel::countsLeaveOutHeadings_data()
+{
+    QTest::addColumn<int>("gridCols");
+    QTest::addColumn<int>("gridRows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("start size") << 2 << 2 << 1 << 1;
+    QTest::newRow("wide") << 5 << 3 << 4 << 2;
+    QTest::newRow("tall") << 2 << 7 << 1 << 6;
+    QTest::newRow("headings only") << 1 << 1 << 0 << 0;
+    QTest::newRow("label column only") << 1 << 4 << 0 << 3;
+}
+
+void TestTableModel::countsLeaveOutHeadings()
+{
+    QFETCH(int, gridCols);
+    QFETCH(int, gridRows);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+
+    const TextGrid grid(gridCols, gridRows);
+    TableModel model(&grid);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.columnCount(), columns);
+    QCOMPARE(model.rowCount(), rows);
+    if (rows > 0 && columns > 0) {
+        const QModelIndex cell = model.index(0, 0);
+        QCOMPARE(model.rowCount(cell), 0);
+        QCOMPARE(model.columnCount(cell), 0);
+    }
+}
+
+void TestTableModel::showsGrid_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("markers");
+
+    QTest::newRow("validated table")
+        << u"name,h,w|a,1,2|b,#ERROR#,3"_s << u"h,w|a:1,2|b:#ERROR#,3"_s << u"h,w|a:0,0|b:1,0"_s;
+    QTest::newRow("marker text never validated") << u",x|r,#ERROR#"_s << u"x|r:#ERROR#"_s << u"x|r:1"_s;
+    QTest::newRow("automatic names") << u",列1,列2|行1,1,"_s << u"列1,列2|行1:1,"_s << u"列1,列2|行1:0,0"_s;
+    QTest::newRow("unpaired surrogate shown as it is")
+        << u",x|r,"_s + QChar(0xDC00) << u"x|r:"_s + QChar(0xDC00) << u"x|r:0"_s;
+    QTest::newRow("label column only") << u"a|b|c"_s << u"|b:|c:"_s << u"|b:|c:"_s;
+    QTest::newRow("nothing but the corner") << u"a"_s << QString() << QString();
+}
+
+void TestTableModel::showsGrid()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, display);
+    QFETCH(QString, markers);
+
+    const TextGrid grid = gridFromDescription(table);
+    TableModel model(&grid);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(describeModel(model, Qt::DisplayRole), display);
+    QCOMPARE(describeModel(model, TableModel::ErrorMarkerRole), markers);
+    QCOMPARE(model.gridText(0, 0), grid.cell(0, 0));
+}
+
+void TestTableModel::cellsAreNotEditable()
+{
+    const TextGrid grid = importText("x,y\n1,2", ',', ImportOptions{});
+    TableModel model(&grid);
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            QCOMPARE(model.flags(model.index(r, c)), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+    QVERIFY(!model.setData(model.index(0, 0), u"9"_s));
+    QCOMPARE(grid.cell(1, 1), u"1"_s);
+}
+
+void TestTableModel::resetBracketsGridChange()
+{
+    TextGrid grid = gridFromDescription(u",a|r,1");
+    TableModel model(&grid);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QStringList order;
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { order.append(u"about to reset"_s); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [&] { order.append(u"reset"_s); });
+
+    grid = importText("x,y,z\n1,2,3\n4,5,6", ',', ImportOptions{});
+    model.reset();
+
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(order, (QStringList{u"about to reset"_s, u"reset"_s}));
+    QCOMPARE(describeModel(model, Qt::DisplayRole), u"x,y,z|行1:1,2,3|行2:4,5,6"_s);
+}
+
+void TestTableModel::cellsChangedCoversDataCells()
+{
+    TextGrid grid = gridFromDescription(u",a,b,c|r,1,x,3|s,y,2,4");
+    TableModel model(&grid);
+    QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy headerChanged(&model, &QAbstractItemModel::headerDataChanged);
+
+    CellNumericCheck(grid);
+    grid.setCell(1, 0, u"A"_s);
+    model.cellsChanged();
+
+    QCOMPARE(dataChanged.count(), 1);
+    const QList<QVariant> args = dataChanged.takeFirst();
+    QCOMPARE(args.at(0).toModelIndex(), model.index(0, 0));
+    QCOMPARE(args.at(1).toModelIndex(), model.index(1, 2));
+    const auto roles = args.at(2).value<QList<int>>();
+    QVERIFY(roles.contains(Qt::DisplayRole));
+    QVERIFY(roles.contains(TableModel::ErrorMarkerRole));
+
+    QCOMPARE(headerChanged.count(), 2);
+    QCOMPARE(headerChanged.at(0).at(0).value<Qt::Orientation>(), Qt::Horizontal);
+    QCOMPARE(headerChanged.at(0).at(2).toInt(), 2);
+    QCOMPARE(headerChanged.at(1).at(0).value<Qt::Orientation>(), Qt::Vertical);
+    QCOMPARE(headerChanged.at(1).at(2).toInt(), 1);
+    QCOMPARE(describeModel(model, Qt::DisplayRole), u"A,b,c|r:1,#ERROR#,3|s:#ERROR#,2,4"_s);
+}
+
+void TestTableModel::cellsChangedWithoutDataCells()
+{
+    const TextGrid grid = gridFromDescription(u"a");
+    TableModel model(&grid);
+    QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy headerChanged(&model, &QAbstractItemModel::headerDataChanged);
+    model.cellsChanged();
+    QCOMPARE(dataChanged.count(), 0);
+    QCOMPARE(headerChanged.count(), 0);
+}
+
+} // namespace rilo
+
+QTEST_GUILESS_MAIN(rilo::TestTableModel)
+#include "tst_tablemodel.moc"

@@ -1,0 +1,236 @@
+#include "Failure.h"
+#include "TestSupport.h"
+#include "TextGrid.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+using test::describeGrid;
+using test::gridFromDescription;
+using test::hexOf;
+
+class TestTextGrid final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resizeKeepsCells_data();
+    void resizeKeepsCells();
+    void oneDimensionResize();
+    void refusedSizeLeavesGrid_data();
+    void refusedSizeLeavesGrid();
+    void errorMarker_data();
+    void errorMarker();
+    void gridTextRoundTrip_data();
+    void gridTextRoundTrip();
+    void fromPoolSlices();
+    void copyOutlivesOriginal();
+};
+
+void TestTextGrid::resizeKeepsCells_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("thenCols");
+    QTest::addColumn<int>("thenRows");
+    QTest::addColumn<QString>("expected");
+
+    // Starting from "3x2:a,b,c|d,e,f"; a second size of -1 means one resize only.
+    QTest::newRow("same size") << 3 << 2 << -1 << -1 << u"3x2:a,b,c|d,e,f"_s;
+    QTest::newRow("more of both") << 4 << 3 << -1 << -1 << u"4x3:a,b,c,|d,e,f,|,,,"_s;
+    QTest::newRow("more rows only") << 3 << 4 << -1 << -1 << u"3x4:a,b,c|d,e,f|,,|,,"_s;
+    QTest::newRow("fewer of both") << 2 << 1 << -1 << -1 << u"2x1:a,b"_s;
+    QTest::newRow("more columns, fewer rows") << 5 << 1 << -1 << -1 << u"5x1:a,b,c,,"_s;
+    QTest::newRow("fewer columns, more rows") << 1 << 3 << -1 << -1 << u"1x3:a|d|"_s;
+    QTest::newRow("nothing left") << 0 << 0 << -1 << -1 << u"0x0:"_s;
+    QTest::newRow("rows dropped do not come back") << 3 << 1 << 3 << 2 << u"3x2:a,b,c|,,"_s;
+    QTest::newRow("columns dropped do not come back") << 1 << 2 << 3 << 2 << u"3x2:a,,|d,,"_s;
+    QTest::newRow("emptied then regrown") << 0 << 0 << 2 << 2 << u"2x2:,|,"_s;
+}
+
+void TestTextGrid::resizeKeepsCells()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(int, thenCols);
+    QFETCH(int, thenRows);
+    QFETCH(QString, expected);
+
+    TextGrid grid = gridFromDescription(u"a,b,c|d,e,f");
+    grid.resize(cols, rows);
+    if (thenCols >= 0)
+        grid.resize(thenCols, thenRows);
+    QCOMPARE(describeGrid(grid), expected);
+}
+
+void TestTextGrid::oneDimensionResize()
+{
+    TextGrid grid = gridFromDescription(u"a,b|c,d");
+    grid.setColCount(3);
+    QCOMPARE(describeGrid(grid), u"3x2:a,b,|c,d,"_s);
+    grid.setRowCount(3);
+    QCOMPARE(describeGrid(grid), u"3x3:a,b,|c,d,|,,"_s);
+    grid.setColCount(1);
+    QCOMPARE(describeGrid(grid), u"1x3:a|c|"_s);
+}
+
+void TestTextGrid::refusedSizeLeavesGrid_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("negative column count") << -1 << 2;
+    QTest::newRow("negative row count") << 2 << -1;
+    QTest::newRow("more than 2^31 cells") << (1 << 16) << (1 << 15) + 1;
+}
+
+void TestTextGrid::refusedSizeLeavesGrid()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+
+    TextGrid grid = gridFromDescription(u"a,b|c,d");
+    QString message;
+    try {
+        grid.resize(cols, rows);
+    } catch (const Failure& failure) {
+        message = failure.message();
+    }
+    QCOMPARE(message, u"表が大きすぎて読み込めません"_s);
+    QCOMPARE(describeGrid(grid), u"2x2:a,b|c,d"_s);
+}
+
+void TestTextGrid::errorMarker_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("isMarker");
+
+    // how: "marker" calls setErrorMarker, "utf8" and "qstring" the two setCell overloads,
+    // "pool" places the text as a slice of an imported pool.
+    QTest::newRow("setErrorMarker") << u"marker"_s << QByteArray() << true;
+    QTest::newRow("literal text as UTF-8") << u"utf8"_s << QByteArray("#ERROR#") << true;
+    QTest::newRow("literal text as QString") << u"qstring"_s << QByteArray("#ERROR#") << true;
+    QTest::newRow("literal text from the pool") << u"pool"_s << QByteArray("#ERROR#") << true;
+    QTest::newRow("lower case") << u"utf8"_s << QByteArray("#error#") << false;
+    QTest::newRow("trailing space") << u"utf8"_s << QByteArray("#ERROR# ") << false;
+    QTest::newRow("leading space") << u"qstring"_s << QByteArray(" #ERROR#") << false;
+    QTest::newRow("cut short") << u"utf8"_s << QByteArray("#ERROR") << false;
+    QTest::newRow("same length, other text") << u"utf8"_s << QByteArray("#ERRO##") << false;
+    QTest::newRow("same length in the pool") << u"pool"_s << QByteArray("#ERRO##") << false;
+    QTest::newRow("longer text in the pool") << u"pool"_s << QByteArray("#ERROR#x") << false;
+    QTest::newRow("empty") << u"utf8"_s << QByteArray() << false;
+}
+
+void TestTextGrid::errorMarker()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, isMarker);
+
+    const std::string_view utf8(text.constData(), static_cast<std::size_t>(text.size()));
+    TextGrid grid = how == u"pool" ? TextGrid::fromPool(test::toStd(text), 2, 2) : TextGrid(2, 2);
+    if (how == u"marker")
+        grid.setErrorMarker(1, 1);
+    else if (how == u"utf8")
+        grid.setCell(1, 1, utf8);
+    else if (how == u"qstring")
+        grid.setCell(1, 1, QString::fromUtf8(text));
+    else
+        grid.setSlice(1, 1, TextGrid::Slice{0, static_cast<std::uint32_t>(text.size())});
+
+    QCOMPARE(grid.isErrorMarker(1, 1), isMarker);
+    QCOMPARE(grid.cell(1, 1) == u"#ERROR#", isMarker);
+    QVERIFY(!grid.isErrorMarker(0, 1));
+    QVERIFY(!grid.isErrorMarker(1, 0));
+
+    grid.resize(3, 3);
+    QCOMPARE(grid.isErrorMarker(1, 1), isMarker);
+    QVERIFY(!grid.isErrorMarker(2, 2));
+}
+
+void TestTextGrid::gridTextRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("gridBytes");
+
+    QTest::newRow("ascii") << u"a,1"_s << u"61 2c 31"_s;
+    QTest::newRow("nul kept") << QString(QChar(0)) + u"a"_s << u"00 61"_s;
+    QTest::newRow("U+0080") << QString(QChar(0x80)) << u"c2 80"_s;
+    QTest::newRow("U+07FF") << QString(QChar(0x7FF)) << u"df bf"_s;
+    QTest::newRow("U+0800") << QString(QChar(0x800)) << u"e0 a0 80"_s;
+    QTest::newRow("Japanese") << u"表"_s << u"e8 a1 a8"_s;
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << u"ef bf bf"_s;
+    QTest::newRow("U+10000") << u"\U00010000"_s << u"f0 90 80 80"_s;
+    QTest::newRow("supplementary character") << u"𠮷"_s << u"f0 a0 ae b7"_s;
+    QTest::newRow("U+10FFFF") << u"\U0010FFFF"_s << u"f4 8f bf bf"_s;
+    QTest::newRow("unpaired high surrogate") << QChar(0xD800) + u"a"_s << u"ed a0 80 61"_s;
+    QTest::newRow("unpaired low surrogate") << QString(QChar(0xDC00)) << u"ed b0 80"_s;
+    QTest::newRow("high surrogate at the end") << u"a"_s + QChar(0xDBFF) << u"61 ed af bf"_s;
+    QTest::newRow("low before high") << QString(QChar(0xDC00)) + QChar(0xD800) << u"ed b0 80 ed a0 80"_s;
+    QTest::newRow("pair after unpaired high")
+        << QString(QChar(0xD800)) + u"𠮷"_s << u"ed a0 80 f0 a0 ae b7"_s;
+}
+
+void TestTextGrid::gridTextRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, gridBytes);
+
+    const std::string utf8 = toGridText(text);
+    QCOMPARE(hexOf(utf8), gridBytes);
+    QCOMPARE(fromGridText(utf8), text);
+
+    TextGrid grid(1, 1);
+    grid.setCell(0, 0, text);
+    QCOMPARE(grid.cell(0, 0), text);
+    QCOMPARE(hexOf(grid.cellUtf8(0, 0)), gridBytes);
+}
+
+void TestTextGrid::fromPoolSlices()
+{
+    const std::string input = "alpha,\xCE\xB2" "eta,#ERROR#";
+    TextGrid grid = TextGrid::fromPool(input, 3, 2);
+    QCOMPARE(describeGrid(grid), u"3x2:,,|,,"_s);
+
+    grid.setSlice(0, 0, TextGrid::Slice{0, 5});
+    grid.setSlice(1, 0, TextGrid::Slice{6, 5});
+    grid.setSlice(2, 0, TextGrid::Slice{12, 7});
+    grid.setSlice(0, 1, TextGrid::Slice{3, 0});
+    grid.setCell(1, 1, u"new"_s);
+
+    QCOMPARE(describeGrid(grid), u"3x2:alpha,βeta,#ERROR#|,new,"_s);
+    QVERIFY(grid.isErrorMarker(2, 0));
+    // The cells are the pool's own bytes, not copies of them.
+    QCOMPARE(static_cast<const void*>(grid.cellUtf8(1, 0).data()),
+             static_cast<const void*>(grid.pool().data() + 6));
+    QCOMPARE(grid.slice(1, 0).offset, 6u);
+    QCOMPARE(grid.slice(1, 0).length, 5u);
+    QCOMPARE(grid.pool(), input);
+
+    grid.resize(4, 3);
+    QCOMPARE(describeGrid(grid), u"4x3:alpha,βeta,#ERROR#,|,new,,|,,,"_s);
+}
+
+void TestTextGrid::copyOutlivesOriginal()
+{
+    auto original = std::make_unique<TextGrid>(TextGrid::fromPool("pooled text", 2, 1));
+    original->setSlice(0, 0, TextGrid::Slice{0, 6});
+    original->setCell(1, 0, u"written"_s);
+
+    TextGrid copy = *original;
+    original->setCell(0, 0, u"changed"_s);
+    original.reset();
+
+    QCOMPARE(describeGrid(copy), u"2x1:pooled,written"_s);
+}
+
+} // namespace rilo
+
+QTEST_APPLESS_MAIN(rilo::TestTextGrid)
+#include "tst_textgrid.moc"

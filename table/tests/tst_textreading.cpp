@@ -1,0 +1,352 @@
+#include "Failure.h"
+#include "TestSupport.h"
+#include "TextGrid.h"
+#include "TextReading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace rilo {
+
+using test::bytes;
+using test::toStd;
+
+namespace {
+
+const QString kEncodingError = u"Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"_s;
+
+QStringList asStrings(const std::vector<std::string_view>& pieces)
+{
+    QStringList out;
+    for (std::string_view piece : pieces)
+        out.append(fromGridText(piece));
+    return out;
+}
+
+QStringList asStrings(const std::vector<std::string>& pieces)
+{
+    QStringList out;
+    for (const std::string& piece : pieces)
+        out.append(fromGridText(piece));
+    return out;
+}
+
+} // namespace
+
+class TestTextReading final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodeFileBytes_data();
+    void decodeFileBytes();
+    void nulEndsDecodedText_data();
+    void nulEndsDecodedText();
+    void fileOpenError_data();
+    void fileOpenError();
+    void readTextFile_data();
+    void readTextFile();
+    void splitLines_data();
+    void splitLines();
+    void splitFields_data();
+    void splitFields();
+    void trimField_data();
+    void trimField();
+};
+
+void TestTextReading::decodeFileBytes_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+
+    // UTF-8 after a mark: strict.
+    QTest::newRow("utf-8 mark, Japanese headings")
+        << bytes("\xEF\xBB\xBF名前,身長\r\n太郎,170") << u"名前,身長\r\n太郎,170"_s << QString();
+    QTest::newRow("utf-8 mark only") << bytes("\xEF\xBB\xBF") << QString() << QString();
+    QTest::newRow("utf-8 mark, supplementary character")
+        << bytes("\xEF\xBB\xBF\xF0\xA0\xAE\xB7") << u"𠮷"_s << QString();
+    QTest::newRow("utf-8 mark, code page 932 bytes") << bytes("\xEF\xBB\xBFx\x82\xA0") << QString()
+                                                     << kEncodingError;
+    QTest::newRow("utf-8 mark, byte ff") << bytes("\xEF\xBB\xBF" "a\xFF") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, bad byte after eight ascii")
+        << bytes("\xEF\xBB\xBF" "abcdefgh\x80") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, sequence cut at the end")
+        << bytes("\xEF\xBB\xBF" "a\xE3\x81") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, overlong nul") << bytes("\xEF\xBB\xBF\xC0\x80") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, encoded surrogate")
+        << bytes("\xEF\xBB\xBF\xED\xA0\x80") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, beyond U+10FFFF")
+        << bytes("\xEF\xBB\xBF\xF4\x90\x80\x80") << QString() << kEncodingError;
+
+    // No mark: the code page (valid UTF-8 passes as it is, anything else is Windows-31J).
+    QTest::newRow("no mark, same bytes as code page 932") << bytes("x\x82\xA0") << u"xあ"_s << QString();
+    QTest::newRow("no mark, code page 932 Japanese file")
+        << bytes("\x96\xBC\x91\x4F,\x90\x67\x92\xB7\r\n\x91\xBE\x98\x59,170\r\n\xB1\xB2,1.5")
+        << u"名前,身長\r\n太郎,170\r\nｱｲ,1.5"_s << QString();
+    QTest::newRow("no mark, ascii") << bytes("a,b\r\n1,2") << u"a,b\r\n1,2"_s << QString();
+    QTest::newRow("no mark, valid utf-8") << bytes("名前,x") << u"名前,x"_s << QString();
+    QTest::newRow("empty file") << QByteArray() << QString() << QString();
+
+    // UTF-16 after a mark: pairs of bytes, an odd last byte ignored.
+    QTest::newRow("utf-16le mark") << bytes("\xFF\xFE" "a\0,\0\x42\x30\r\0\n\0") << u"a,あ\r\n"_s << QString();
+    QTest::newRow("utf-16be mark") << bytes("\xFE\xFF\0a\0,\x30\x42\0\r\0\n") << u"a,あ\r\n"_s << QString();
+    QTest::newRow("utf-16le mark only") << bytes("\xFF\xFE") << QString() << QString();
+    QTest::newRow("utf-16be mark only") << bytes("\xFE\xFF") << QString() << QString();
+    QTest::newRow("utf-16le odd last byte ignored") << bytes("\xFF\xFE" "a\0b") << u"a"_s << QString();
+    QTest::newRow("utf-16be odd last byte ignored") << bytes("\xFE\xFF\0a\0") << u"a"_s << QString();
+    QTest::newRow("utf-16le one byte after the mark") << bytes("\xFF\xFE" "a") << QString() << kEncodingError;
+    QTest::newRow("utf-16be one byte after the mark") << bytes("\xFE\xFF\0") << QString() << kEncodingError;
+    QTest::newRow("utf-16le surrogate pair") << bytes("\xFF\xFE\x42\xD8\xB7\xDF") << u"𠮷"_s << QString();
+    QTest::newRow("utf-16be surrogate pair") << bytes("\xFE\xFF\xD8\x42\xDF\xB7") << u"𠮷"_s << QString();
+    QTest::newRow("utf-16le unpaired high surrogate")
+        << bytes("\xFF\xFE\x00\xD8" "a\0") << QChar(0xD800) + u"a"_s << QString();
+    QTest::newRow("utf-16le unpaired low surrogate")
+        << bytes("\xFF\xFE" ",\0\x00\xDC") << u","_s + QChar(0xDC00) << QString();
+    QTest::newRow("utf-16le high surrogate last")
+        << bytes("\xFF\xFE" "a\0\x00\xD8") << u"a"_s + QChar(0xD800) << QString();
+    QTest::newRow("utf-16le nul unit kept")
+        << bytes("\xFF\xFE" "a\0\0\0b\0") << u"a"_s + QChar(0) + u"b"_s << QString();
+}
+
+void TestTextReading::decodeFileBytes()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+
+    try {
+        const std::string decoded = rilo::decodeFileBytes(toStd(input));
+        QVERIFY2(error.isEmpty(), "decoding did not fail");
+        QCOMPARE(fromGridText(decoded), text);
+        QCOMPARE(decoded, toGridText(text));
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), error);
+    }
+}
+
+void TestTextReading::nulEndsDecodedText_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("utf-16le without mark") << bytes("x\0,\0y\0\r\0\n\0" "1\0") << QStringList{u"x"_s};
+    QTest::newRow("utf-16be without mark") << bytes("\0x\0,\0y") << QStringList{};
+    QTest::newRow("code page 932 with nul") << bytes("\x82\xA0\r\n\0b") << QStringList{u"あ"_s};
+    QTest::newRow("utf-16le mark, nul unit") << bytes("\xFF\xFE" "a\0\n\0\0\0b\0") << QStringList{u"a"_s};
+}
+
+void TestTextReading::nulEndsDecodedText()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, lines);
+
+    const std::string text = rilo::decodeFileBytes(toStd(input));
+    QCOMPARE(asStrings(rilo::splitLines(text)), lines);
+}
+
+void TestTextReading::fileOpenError_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QString>("systemText");
+
+    QTest::newRow("missing, absolute path") << u"missing.csv"_s << false << u"No such file or directory"_s;
+    QTest::newRow("missing, relative path") << u"missing.csv"_s << true << u"No such file or directory"_s;
+    QTest::newRow("missing folder") << u"nowhere/x.csv"_s << false << u"No such file or directory"_s;
+    QTest::newRow("a folder") << u"folder"_s << false << u"Is a directory"_s;
+}
+
+void TestTextReading::fileOpenError()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    QFETCH(QString, systemText);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QString fullPath = dir.path() + u'/' + name;
+
+    QString message;
+    try {
+        rilo::readFileBytes(relative ? name : fullPath);
+    } catch (const Failure& failure) {
+        message = failure.message();
+    }
+    QDir::setCurrent(previous);
+    QCOMPARE(message, u"ファイル "_s + fullPath + u" は開けません。 "_s + systemText + u' ');
+}
+
+void TestTextReading::readTextFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("utf-8 mark") << bytes("\xEF\xBB\xBFx,\xE5\x80\xA4\r\n") << u"x,値\r\n"_s;
+    QByteArray large = "\xEF\xBB\xBF";
+    QString largeText;
+    for (int i = 0; i < 30000; ++i) {
+        large += QByteArray::number(i) + ",\xE5\x80\xA4\r\n";
+        largeText += QString::number(i) + u",値\r\n"_s;
+    }
+    QTest::newRow("larger than one read") << large << largeText;
+}
+
+void TestTextReading::readTextFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"data.csv"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    QCOMPARE(QByteArray::fromStdString(rilo::readFileBytes(path)), content);
+    QCOMPARE(fromGridText(rilo::readTextFile(path)), text);
+}
+
+void TestTextReading::splitLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("LF") << bytes("a\nb") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("CR") << bytes("a\rb") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("CR LF") << bytes("a\r\nb") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("LF CR is two breaks") << bytes("a\n\rb") << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("CR CR LF") << bytes("a\r\r\nb") << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("CR LF LF") << bytes("a\r\n\nb") << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("mixed breaks") << bytes("a\rb\nc\r\nd") << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("trailing CR LF") << bytes("a\r\nb\r\n") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("trailing CR") << bytes("a\r") << QStringList{u"a"_s};
+    QTest::newRow("trailing CR LF CR LF") << bytes("a\r\n\r\n") << QStringList{u"a"_s, QString()};
+    QTest::newRow("empty lines between") << bytes("a\n\n\nb") << QStringList{u"a"_s, QString(), QString(), u"b"_s};
+    QTest::newRow("only a break") << bytes("\n") << QStringList{QString()};
+    QTest::newRow("only LF CR") << bytes("\n\r") << QStringList{QString(), QString()};
+    QTest::newRow("empty text") << QByteArray() << QStringList{};
+    QTest::newRow("NUL ends the text") << bytes("a\nb\0c\nd") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("NUL after a break") << bytes("a\n\0b") << QStringList{u"a"_s};
+    QTest::newRow("NUL first") << bytes("\0a\nb") << QStringList{};
+    QTest::newRow("other breaks are ordinary")
+        << bytes("a\x0b" "b\x0c\xC2\x85\xE2\x80\xA8") << QStringList{u"a\vb\f\u0085\u2028"_s};
+    QTest::newRow("quote does not span lines") << bytes("\"a\nb\"") << QStringList{u"\"a"_s, u"b\""_s};
+}
+
+void TestTextReading::splitLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+
+    QCOMPARE(asStrings(rilo::splitLines(toStd(text))), lines);
+}
+
+void TestTextReading::splitFields_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<char>("delimiter");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("three fields") << bytes("a,b,c") << ',' << QStringList{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("empty middle field") << bytes("a,,c") << ',' << QStringList{u"a"_s, QString(), u"c"_s};
+    QTest::newRow("leading delimiter") << bytes(",a") << ',' << QStringList{QString(), u"a"_s};
+    QTest::newRow("trailing delimiter") << bytes("a,") << ',' << QStringList{u"a"_s, QString()};
+    QTest::newRow("delimiter only") << bytes(",") << ',' << QStringList{QString(), QString()};
+    QTest::newRow("empty line") << QByteArray() << ',' << QStringList{};
+    QTest::newRow("spaces kept") << bytes(" 1 , 2 ") << ',' << QStringList{u" 1 "_s, u" 2 "_s};
+    QTest::newRow("quoted delimiter") << bytes("\"x,y\",z") << ',' << QStringList{u"x,y"_s, u"z"_s};
+    QTest::newRow("doubled quotes") << bytes("\"say \"\"hi\"\"\"") << ',' << QStringList{u"say \"hi\""_s};
+    QTest::newRow("two quotes") << bytes("\"\"") << ',' << QStringList{QString()};
+    QTest::newRow("no closing quote") << bytes("\"abc") << ',' << QStringList{u"abc"_s};
+    QTest::newRow("no closing quote, delimiter inside")
+        << bytes("\"ab,c") << ',' << QStringList{u"ab,c"_s};
+    QTest::newRow("no closing quote, doubled inside") << bytes("\"a\"\"b") << ',' << QStringList{u"a\"b"_s};
+    QTest::newRow("lone quote at the end") << bytes("a,\"") << ',' << QStringList{u"a"_s, QString()};
+    QTest::newRow("quoted then delimiter last") << bytes("\"a\",") << ',' << QStringList{u"a"_s, QString()};
+    QTest::newRow("two quoted fields") << bytes("\"a\",\"b\"") << ',' << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("space before quote") << bytes(" \"a\"") << ',' << QStringList{u" \"a\""_s};
+    QTest::newRow("quote inside a field") << bytes("a\"b,c") << ',' << QStringList{u"a\"b"_s, u"c"_s};
+    QTest::newRow("text after closing quote")
+        << bytes("\"ab\"cd,e") << ',' << QStringList{u"ab"_s, u"cd"_s, u"e"_s};
+    QTest::newRow("quote after closing quote")
+        << bytes("\"a\"b\"c\"") << ',' << QStringList{u"a"_s, u"b\"c\""_s};
+    QTest::newRow("combining mark after delimiter")
+        << bytes("a,\xCC\x81" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("two combining marks after delimiter")
+        << bytes("a,\xCC\x81\xCC\x80" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("combining mark ends the line")
+        << bytes("a,\xCC\x81") << ',' << QStringList{u"a"_s, QString()};
+    QTest::newRow("combining mark before a quote")
+        << bytes("a,\xCC\x81\"b,c\"") << ',' << QStringList{u"a"_s, u"b,c"_s};
+    QTest::newRow("combining mark elsewhere kept")
+        << bytes("a\xCC\x81,b") << ',' << QStringList{u"a\u0301"_s, u"b"_s};
+    QTest::newRow("spacing mark kept") << bytes("a,\xE0\xA4\x83" "b") << ',' << QStringList{u"a"_s, u"\u0903b"_s};
+    QTest::newRow("supplementary combining mark kept")
+        << bytes("a,\xF0\x9D\x85\xA7" "b") << ',' << QStringList{u"a"_s, u"\U0001D167b"_s};
+    QTest::newRow("unpaired low surrogate after delimiter")
+        << bytes("a,\xED\xB0\x80" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("unpaired low surrogate, then combining mark")
+        << bytes("a,\xED\xBF\xBF\xCC\x81" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("unpaired low surrogate ends the line")
+        << bytes("a,\xED\xB0\x80") << ',' << QStringList{u"a"_s, QString()};
+    QTest::newRow("only one low surrogate skipped")
+        << bytes("a,\xED\xB0\x80\xED\xB0\x81" "b") << ',' << QStringList{u"a"_s, QChar(0xDC01) + u"b"_s};
+    QTest::newRow("unpaired high surrogate kept")
+        << bytes("a,\xED\xA0\x80" "b") << ',' << QStringList{u"a"_s, QChar(0xD800) + u"b"_s};
+    QTest::newRow("supplementary character kept")
+        << bytes("a,\xF0\xA0\xAE\xB7") << ',' << QStringList{u"a"_s, u"𠮷"_s};
+    QTest::newRow("tab: comma is ordinary") << bytes("1,5\t2") << '\t' << QStringList{u"1,5"_s, u"2"_s};
+    QTest::newRow("tab: quoted tab") << bytes("\"a\tb\"\tc") << '\t' << QStringList{u"a\tb"_s, u"c"_s};
+    QTest::newRow("tab: trailing tab") << bytes("a\t") << '\t' << QStringList{u"a"_s, QString()};
+}
+
+void TestTextReading::splitFields()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(char, delimiter);
+    QFETCH(QStringList, fields);
+
+    QCOMPARE(asStrings(rilo::splitFields(toStd(line), delimiter)), fields);
+}
+
+void TestTextReading::trimField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("trimmed");
+
+    QTest::newRow("spaces") << bytes("  a b  ") << u"a b"_s;
+    QTest::newRow("tabs") << bytes("\ta\t") << u"a"_s;
+    QTest::newRow("control characters") << bytes("\x01\x1f" "a\x0b\x0c\x1f") << u"a"_s;
+    QTest::newRow("NUL") << bytes("\0a\0") << u"a"_s;
+    QTest::newRow("only spaces") << bytes("   ") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("DEL kept") << bytes("\x7f" "a\x7f") << u"\u007fa\u007f"_s;
+    QTest::newRow("ideographic space kept") << bytes(" \xE3\x80\x80" "1\xE3\x80\x80 ") << u"\u30001\u3000"_s;
+    QTest::newRow("no-break space kept") << bytes("\xC2\xA0" "1 ") << u"\u00a01"_s;
+    QTest::newRow("next line kept") << bytes("1\xC2\x85") << u"1\u0085"_s;
+}
+
+void TestTextReading::trimField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, trimmed);
+
+    const std::string text = toStd(field);
+    QCOMPARE(fromGridText(rilo::trimField(text)), trimmed);
+}
+
+} // namespace rilo
+
+QTEST_APPLESS_MAIN(rilo::TestTextReading)
+#include "tst_textreading.moc"
