@@ -222,6 +222,9 @@ void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, T
     const std::size_t rows = R > 1 ? static_cast<std::size_t>(R - 1) : 0;
     const std::size_t variables = C > 1 ? static_cast<std::size_t>(C - 1) : 0;
 
+    statistics.compact();
+    covariance.compact();
+    correlation.compact();
     statistics.resize(C, 5);
     for (int c = 1; c < C; ++c)
         statistics.setCell(c, 0, data.cellUtf8(c, 0));

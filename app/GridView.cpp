@@ -2,11 +2,15 @@
 
 #include "TableModel.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,51 @@ GridView::GridView(const QString& name, QWidget* parent) : QTableView(parent)
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setHighlightSections(true);
     rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // The corner button is the view's own; it is drawn here so that it also shows the corner cell.
+    if ((m_corner = findChild<QAbstractButton*>()))
+        m_corner->installEventFilter(this);
+}
+
+QString GridView::cornerText() const
+{
+    const auto* grid = qobject_cast<const TableModel*>(model());
+    return grid ? grid->gridText(0, 0) : QString();
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        QStyleOptionHeader option;
+        option.initFrom(m_corner);
+        option.rect = m_corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.orientation = Qt::Horizontal;
+        option.text = option.fontMetrics.elidedText(cornerText(), Qt::ElideRight, option.rect.width() - 8);
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QStylePainter painter(m_corner);
+        painter.drawControl(QStyle::CE_Header, option);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// A cell too narrow for its text shows the whole text as a tool tip, so that 15-digit results can be
+// read without widening the column.
+bool GridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+        const QRect cell = visualRect(index);
+        if (!text.isEmpty() && viewport()->fontMetrics().horizontalAdvance(text) + 8 > cell.width())
+            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 QString GridView::selectedText() const

@@ -25,8 +25,16 @@ public:
     // Puts selectedText() on the clipboard (nothing happens when nothing is selected).
     void copySelection();
 
+    // The text of the grid's corner cell, shown on the corner button where the headings meet.
+    QString cornerText() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_corner = nullptr;
 };
 
 // Draws error-marker cells of the data table in a muted red, so gaps in the data stand out.
@@ -55,7 +63,8 @@ public:
     // The tint of a cell text; invalid for a text that is not a number (an empty cell).
     static QColor tintFor(const QString& text);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 } // namespace rilo

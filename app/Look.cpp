@@ -95,8 +95,8 @@ QString styleMissingText(const QString& name)
 
 std::unique_ptr<QMessageBox> createStyleMissingBox(QWidget* parent, const QString& name)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, applicationTitle(), styleMissingText(name),
-                                             QMessageBox::Close, parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, applicationTitle(),
+                                             styleMissingText(name), QMessageBox::Close, parent);
     box->setTextFormat(Qt::PlainText);
     return box;
 }
@@ -104,24 +104,31 @@ std::unique_ptr<QMessageBox> createStyleMissingBox(QWidget* parent, const QStrin
 // The first family is the one the window asks for; the last ones are what a Debian machine has.
 QFont mainWindowFont()
 {
-    return fontOf({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
-                   QStringLiteral("Noto Sans CJK JP")},
+    return fontOf({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                   QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP")},
                   13);
 }
 
 QFont menuBarFont()
 {
-    return fontOf({QStringLiteral("Meiryo UI"), QStringLiteral("Meiryo"), QStringLiteral("Noto Sans CJK JP")}, 12);
+    return fontOf({QStringLiteral("Meiryo UI"), QStringLiteral("Meiryo"), QStringLiteral("Noto Sans CJK JP")},
+                  12);
 }
 
 QFont toolBarFont()
 {
-    return fontOf({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")}, 11);
+    return fontOf(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")}, 11);
 }
 
+// The options dialog keeps its controls' sizes, which were made for a narrow Windows dialog font; the
+// Japanese fonts Debian ships are wider, so the text is set a little condensed to show whole.
 QFont dialogFont()
 {
-    return fontOf({QStringLiteral("Tahoma"), QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP")}, 11);
+    QFont font =
+        fontOf({QStringLiteral("Tahoma"), QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP")}, 11);
+    font.setStretch(85);
+    return font;
 }
 
 QIcon actionIcon(IconIndex index)

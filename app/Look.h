@@ -30,8 +30,7 @@ QFont toolBarFont();
 QFont dialogFont();
 
 // The four tool pictures, in the order open, paste, analyze, copy.
-enum class IconIndex
-{
+enum class IconIndex {
     Open = 0,
     Paste = 1,
     Analyze = 2,

@@ -13,8 +13,7 @@ namespace rilo {
 
 namespace {
 
-template <typename W>
-W* place(W* widget, const QString& name, int x, int y, int w, int h)
+template <typename W> W* place(W* widget, const QString& name, int x, int y, int w, int h)
 {
     widget->setObjectName(name);
     widget->setGeometry(x, y, w, h);
@@ -39,18 +38,21 @@ TOkDlg::TOkDlg(QWidget* parent) : QDialog(parent)
     Bevel1->setLineWidth(1);
     Bevel1->setFocusPolicy(Qt::NoFocus);
 
-    Label1 = place(new QLabel(QStringLiteral("読み込みCSVファイルのオプション"), this), QStringLiteral("Label1"), 16,
-                   20, 152, 13);
+    Label1 = place(new QLabel(QStringLiteral("読み込みCSVファイルのオプション"), this),
+                   QStringLiteral("Label1"), 16, 20, 152, 13);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    cb_row = place(new QCheckBox(QStringLiteral("1行目は行ラベル"), this), QStringLiteral("cb_row"), 32, 64, 97, 17);
+    cb_row = place(new QCheckBox(QStringLiteral("1行目は行ラベル"), this), QStringLiteral("cb_row"), 32, 64,
+                   97, 17);
     cb_row->setChecked(true);
-    cb_col = place(new QCheckBox(QStringLiteral("1列目は列ラベル"), this), QStringLiteral("cb_col"), 32, 103, 97, 17);
+    cb_col = place(new QCheckBox(QStringLiteral("1列目は列ラベル"), this), QStringLiteral("cb_col"), 32, 103,
+                   97, 17);
     cb_col->setChecked(false);
 
     OKBtn = place(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKBtn"), 300, 8, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = place(new QPushButton(QStringLiteral("キャンセル"), this), QStringLiteral("CancelBtn"), 300, 38, 75, 25);
+    CancelBtn = place(new QPushButton(QStringLiteral("キャンセル"), this), QStringLiteral("CancelBtn"), 300,
+                      38, 75, 25);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     // Escape and the frame's close button end in reject() as well, so all three mean Cancel.
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -10,11 +10,13 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QScopeGuard>
 #include <QScatterSeries>
 #include <QStaticText>
 #include <QToolBar>
@@ -67,6 +69,20 @@ AxisRange paddedRange(double min, double max)
     const AxisRange range = autoRange(min, max);
     const double pad = (range.high - range.low) * kRangePadding;
     return {range.low - pad, range.high + pad};
+}
+
+// The picture of a point: a circle reaching two pixels to each side of it, drawn at twice the size so that
+// it stays round on dense screens.
+QImage markerImage()
+{
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pointColour().darker(140), 1.5));
+    p.setBrush(pointColour());
+    p.drawEllipse(QRectF(0.75, 0.75, 8.5, 8.5));
+    return image;
 }
 
 // The three pictures of the tool bar, drawn here so that the window needs no files: copy, the fitted
@@ -379,7 +395,10 @@ void TF_Chart::buildChart()
     m_series->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     m_series->setMarkerSize(kMarkerSize);
     m_series->setColor(pointColour());
-    m_series->setBorderColor(pointColour().darker(140));
+    // Drawn as one picture per point by the series itself rather than by an item per point; without a
+    // pen the hidden items Qt Charts still keeps per point measure themselves without stroking.
+    m_series->setLightMarker(markerImage());
+    m_series->setPen(Qt::NoPen);
     m_chart->addSeries(m_series);
 
     m_fitLine = new QLineSeries;
@@ -435,6 +454,17 @@ QChartView* TF_Chart::chartView() const
 
 void TF_Chart::loadPair(const TextGrid& data, int xColumn, int yColumn)
 {
+    // Qt Charts keeps a graphics item per point, even with a light marker; made while the chart is out
+    // of its scene they skip the scene's bookkeeping one by one, which makes 10,000 points several
+    // times faster to load.
+    QGraphicsScene* scene = m_chart->scene();
+    if (scene)
+        scene->removeItem(m_chart);
+    const auto backInScene = qScopeGuard([this, scene] {
+        if (scene)
+            scene->addItem(m_chart);
+    });
+
     m_series->clear();
     m_points.clear();
     m_labels->pointsChanged();

@@ -17,6 +17,7 @@
 #include "WheelScroll.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -79,12 +80,17 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
 {
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Rilo相関分析"));
+    // Under the application's style sheet Qt does not hand a parent's font down to every descendant, so
+    // the main window's font is made the program's default font; the menu bar, the tool bars and the
+    // dialogs that look different set their own.
+    QApplication::setFont(mainWindowFont());
     setFont(mainWindowFont());
     setAcceptDrops(true);
 
     A_Open = makeAction(this, QStringLiteral("A_Open"), QStringLiteral("開く(&O)"), IconIndex::Open);
     A_Paste = makeAction(this, QStringLiteral("A_Paste"), QStringLiteral("貼り付け(&P)"), IconIndex::Paste);
-    A_Analyze = makeAction(this, QStringLiteral("A_Analyze"), QStringLiteral("相関係数の計算(&G)"), IconIndex::Analyze);
+    A_Analyze = makeAction(this, QStringLiteral("A_Analyze"), QStringLiteral("相関係数の計算(&G)"),
+                           IconIndex::Analyze);
     A_CopyStd = makeAction(this, QStringLiteral("A_CopyStd"), QStringLiteral("コピー(&T)"), IconIndex::Copy);
     A_CopyKyo = makeAction(this, QStringLiteral("A_CopyKyo"), QStringLiteral("コピー(&K)"), IconIndex::Copy);
     A_CopySou = makeAction(this, QStringLiteral("A_CopySou"), QStringLiteral("コピー(&S)"), IconIndex::Copy);
@@ -119,14 +125,14 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
     ts2->layout()->addWidget(sbox);
     pc->addTab(ts2, QStringLiteral("散布図"));
 
-    ts3 = buildResultTab(QStringLiteral("ts3"), ActionToolBar1, QStringLiteral("ActionToolBar1"), A_CopyStd, sg_std,
-                         QStringLiteral("sg_std"), m_stdModel, m_std);
+    ts3 = buildResultTab(QStringLiteral("ts3"), ActionToolBar1, QStringLiteral("ActionToolBar1"), A_CopyStd,
+                         sg_std, QStringLiteral("sg_std"), m_stdModel, m_std);
     pc->addTab(ts3, QStringLiteral("統計値"));
-    ts4 = buildResultTab(QStringLiteral("ts4"), ActionToolBar2, QStringLiteral("ActionToolBar2"), A_CopyKyo, sg_kyo,
-                         QStringLiteral("sg_kyo"), m_kyoModel, m_kyo);
+    ts4 = buildResultTab(QStringLiteral("ts4"), ActionToolBar2, QStringLiteral("ActionToolBar2"), A_CopyKyo,
+                         sg_kyo, QStringLiteral("sg_kyo"), m_kyoModel, m_kyo);
     pc->addTab(ts4, QStringLiteral("共分散"));
-    ts5 = buildResultTab(QStringLiteral("ts5"), ActionToolBar3, QStringLiteral("ActionToolBar3"), A_CopySou, sg_sou,
-                         QStringLiteral("sg_sou"), m_souModel, m_sou);
+    ts5 = buildResultTab(QStringLiteral("ts5"), ActionToolBar3, QStringLiteral("ActionToolBar3"), A_CopySou,
+                         sg_sou, QStringLiteral("sg_sou"), m_souModel, m_sou);
     sg_sou->setItemDelegate(new CorrelationDelegate(sg_sou));
     pc->addTab(ts5, QStringLiteral("相関係数"));
 
@@ -162,6 +168,8 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
 TF_Main::~TF_Main()
 {
     ApplicationEvents1->uninstall();
+    // The views go before the tables they show, which are members and end before the widgets do.
+    delete takeCentralWidget();
 }
 
 void TF_Main::buildMenus()
@@ -182,8 +190,9 @@ void TF_Main::buildMenus()
     addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"), A_Analyze);
 }
 
-QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName, QAction* copy,
-                                 GridView*& grid, const QString& gridName, TableModel*& model, TextGrid& table)
+QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
+                                 QAction* copy, GridView*& grid, const QString& gridName, TableModel*& model,
+                                 TextGrid& table)
 {
     QWidget* page = makePage(name);
     toolBar = new QToolBar(page);
@@ -195,6 +204,7 @@ QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const 
     toolBar->setMovable(false);
     toolBar->setFloatable(false);
     toolBar->addAction(copy);
+    toolBar->widgetForAction(copy)->setFont(toolBarFont());
     page->layout()->addWidget(toolBar);
 
     grid = new GridView(gridName, page);
@@ -338,7 +348,8 @@ QString TF_Main::importSummary(const TextGrid& data)
             errors += data.isErrorMarker(col, row) ? 1 : 0;
     const QLocale digits(QLocale::English, QLocale::UnitedStates);
     return QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
-        .arg(digits.toString(data.colCount() - 1), digits.toString(data.rowCount() - 1), digits.toString(errors));
+        .arg(digits.toString(data.colCount() - 1), digits.toString(data.rowCount() - 1),
+             digits.toString(errors));
 }
 
 QString TF_Main::statusText() const

@@ -108,8 +108,9 @@ protected:
 private:
     void FormCreate();
     void buildMenus();
-    QWidget* buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName, QAction* copy,
-                            GridView*& grid, const QString& gridName, TableModel*& model, TextGrid& table);
+    QWidget* buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
+                            QAction* copy, GridView*& grid, const QString& gridName, TableModel*& model,
+                            TextGrid& table);
     void ApplicationEvents1Message(QObject* target, QEvent* event);
     // Data tab selected, result tabs hidden, Analyze enabled: the view after every import command.
     void showDataView();

@@ -68,6 +68,8 @@ median() {
 echo "rilo:   $rilo"
 echo "pandas: $("$python" -c 'import pandas; print(pandas.__version__)') ($python)"
 echo "cores:  $(nproc); runs per case: $reps (median)"
+echo "timed:  /usr/bin/time -v $rilo FILE >/dev/null"
+echo "        /usr/bin/time -v $python $here/bench_pandas.py FILE >/dev/null"
 echo
 printf '%-6s %9s %10s %10s %7s %11s %11s %10s %10s\n' table MB rilo_s pandas_s ratio rilo_MiB pandas_MiB rilo_cpu pandas_cpu
 status=0

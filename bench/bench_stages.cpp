@@ -6,8 +6,8 @@
 // the split divides. Parsing is timed alone in CalcAAA's order, so that the arithmetic is the rest.
 
 #include "Calc.h"
-#include "FieldScan.h"
 #include "Failure.h"
+#include "FieldScan.h"
 #include "GridText.h"
 #include "Import.h"
 #include "NumberText.h"
@@ -22,11 +22,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +51,8 @@ class Report final
 public:
     void add(const std::string& name, double seconds)
     {
-        auto it = std::find_if(m_stages.begin(), m_stages.end(), [&](const Stage& s) { return s.name == name; });
+        auto it =
+            std::find_if(m_stages.begin(), m_stages.end(), [&](const Stage& s) { return s.name == name; });
         if (it == m_stages.end()) {
             m_stages.push_back(Stage{name, {}});
             it = m_stages.end() - 1;
@@ -65,7 +66,8 @@ public:
         for (const Stage& s : m_stages) {
             std::vector<double> v = s.seconds;
             std::sort(v.begin(), v.end());
-            const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            const double median =
+                v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
             std::printf("%-44s %10.1f %10.1f\n", s.name.c_str(), median * 1e3, v.front() * 1e3);
         }
     }
@@ -99,8 +101,9 @@ void runOnce(const QString& path, Report& report)
     // The serial pieces of import: laying out the cell array and writing the automatic row labels.
     t = Clock::now();
     {
-        rilo::TextGrid layout = rilo::TextGrid::fromPool(std::string(), static_cast<int>(fields / std::max<std::size_t>(lines, 1)) + 1,
-                                                         static_cast<int>(lines));
+        rilo::TextGrid layout = rilo::TextGrid::fromPool(
+            std::string(), static_cast<int>(fields / std::max<std::size_t>(lines, 1)) + 1,
+            static_cast<int>(lines));
         report.add("  [lay out the cells (fromPool), 1 thread]", secondsSince(t));
         t = Clock::now();
         rilo::set_auto_colname(layout);
@@ -195,7 +198,8 @@ int main(int argc, char** argv)
         std::printf("%s: %d runs, %u worker threads\n", argv[1], runs, rilo::workerCount());
         report.print();
     } catch (const rilo::Failure& failure) {
-        std::fprintf(stderr, "rilo-bench-stages: %s\n", rilo::errorBoxText(failure.message()).toUtf8().constData());
+        std::fprintf(stderr, "rilo-bench-stages: %s\n",
+                     rilo::errorBoxText(failure.message()).toUtf8().constData());
         return 1;
     }
     return 0;

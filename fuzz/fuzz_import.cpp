@@ -2,8 +2,11 @@
 //
 // The first byte chooses the options (bit 0: tab instead of comma, bit 1: the first line holds no
 // labels, bit 2: the first field holds labels); the rest is the file. A Failure is an answer the user
-// sees and so is fine; any other exception, a crash, a sanitizer report or a broken invariant
-// below is a bug.
+// sees and so is fine; any other exception, a crash, a sanitizer report or a broken invariant below
+// is a bug.
+//
+// With RILO_FUZZ_TILE=1 every input is also repeated past 2 MiB and imported again: only texts that
+// long are cut into runs read in parallel, and the copy must give the small table row for row.
 
 #include "Calc.h"
 #include "Failure.h"
@@ -13,12 +16,16 @@
 #include "TextGrid.h"
 #include "TextReading.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -26,20 +33,74 @@ namespace {
 // measure memory, and very wide tables are rilo-analyze's stress test, not this target's.
 constexpr int kMaxAnalysedCols = 512;
 
+// Import reads a text in one run below 2 MiB.
+constexpr std::size_t kTiledSize = std::size_t{2} << 20;
+
+bool g_tile = false;
+
 [[noreturn]] void broken(const char* what, std::string_view detail)
 {
-    std::fprintf(stderr, "invariant broken: %s [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "invariant broken: %s [%.*s]\n", what, static_cast<int>(detail.size()),
+                 detail.data());
     std::abort();
 }
 
-// The fast per-cell test must give PCRE2's answer for every trimmed field of the input.
-void checkFastTestAgreesWithPattern(std::string_view text, char delimiter)
+// The expected table, built the plain way from the splitting functions, one line after another:
+// import places lines in parallel runs, and this is what catches a line put in the wrong row.
+// Every field also checks the fast numeric test against PCRE2.
+void checkAgainstReference(const rilo::TextGrid& data, std::string_view text, char delimiter,
+                           const rilo::ImportOptions& options)
 {
-    for (std::string_view line : rilo::splitLines(rilo::untilNul(text)))
-        for (const std::string& field : rilo::splitFields(line, delimiter)) {
-            const std::string_view trimmed = rilo::trimField(field);
-            if (rilo::isNumericFast(trimmed) != rilo::IsNumeric(trimmed))
+    const int o = options.firstLineHoldsLabels ? 0 : 1;
+    const int q = options.firstFieldHoldsLabels ? 0 : 1;
+    const std::vector<std::string_view> lines = rilo::splitLines(rilo::untilNul(text));
+    std::vector<std::vector<std::string>> fields;
+    fields.reserve(lines.size());
+    std::size_t widest = 0;
+    for (std::string_view line : lines) {
+        fields.push_back(rilo::splitFields(line, delimiter));
+        widest = std::max(widest, fields.back().size());
+    }
+    const std::size_t rows = std::max<std::size_t>(2, lines.size() + static_cast<std::size_t>(o));
+    const std::size_t cols = std::max<std::size_t>(2, widest + static_cast<std::size_t>(q));
+    if (static_cast<std::size_t>(data.rowCount()) != rows ||
+        static_cast<std::size_t>(data.colCount()) != cols)
+        broken("table size differs from the line and field counts", {});
+
+    std::vector<bool> written(rows * cols, false);
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        for (std::size_t j = 0; j < fields[k].size(); ++j) {
+            const int c = static_cast<int>(j) + q;
+            const int r = static_cast<int>(k) + o;
+            written[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c)] = true;
+            const std::string_view trimmed = rilo::trimField(fields[k][j]);
+            const bool numeric = rilo::IsNumeric(trimmed);
+            if (rilo::isNumericFast(trimmed) != numeric)
                 broken("isNumericFast differs from IsNumeric", trimmed);
+            const bool dataCell = c >= 1 && r >= 1;
+            const std::string_view expected = dataCell && !numeric ? rilo::TextGrid::kErrorMarker : trimmed;
+            if (data.cellUtf8(c, r) != expected)
+                broken("a cell differs from its field", trimmed);
+        }
+
+    std::string name;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            if (written[r * cols + c])
+                continue;
+            std::string_view expected;
+            if (r == 0 && c >= 1 && o == 1) {
+                name = "\xE5\x88\x97" + std::to_string(c); // 列
+                expected = name;
+            } else if (c == 0 && r >= 1 && q == 1) {
+                name = "\xE8\xA1\x8C" + std::to_string(r); // 行
+                expected = name;
+            } else if (r >= 1 && c >= 1) {
+                expected = rilo::TextGrid::kErrorMarker;
+            }
+            if (data.cellUtf8(static_cast<int>(c), static_cast<int>(r)) != expected)
+                broken("a cell no field reached holds the wrong text",
+                       data.cellUtf8(static_cast<int>(c), static_cast<int>(r)));
         }
 }
 
@@ -81,7 +142,65 @@ void checkResults(const rilo::TextGrid& data, const rilo::TextGrid& stats, const
     checkResultTexts(corr, 1, corr.rowCount() - 1);
 }
 
+// The text (up to its NUL, ending in a line break) repeated past 2 MiB must import as the small table
+// repeated: line k of copy m in the row of line m * L + k, with automatic labels counting on.
+// (Validation does not depend on the row, so a data cell of the copy is its cell in the small table.)
+void checkTiled(std::string_view text, char delimiter, const rilo::ImportOptions& options,
+                const rilo::TextGrid& small)
+{
+    std::string once(rilo::untilNul(text));
+    if (once.empty())
+        return;
+    if (once.back() != '\n')
+        once.push_back('\n');
+    const std::size_t linesPerCopy = rilo::splitLines(once).size();
+    std::string tiled;
+    tiled.reserve(kTiledSize + once.size());
+    while (tiled.size() <= kTiledSize)
+        tiled += once;
+    const std::size_t copies = tiled.size() / once.size();
+    const rilo::TextGrid big = rilo::importText(std::move(tiled), delimiter, options);
+
+    const int o = options.firstLineHoldsLabels ? 0 : 1;
+    const int q = options.firstFieldHoldsLabels ? 0 : 1;
+    if (static_cast<std::size_t>(big.rowCount()) != std::max<std::size_t>(2, copies * linesPerCopy + o) ||
+        big.colCount() != small.colCount())
+        broken("the repeated text gives a table of the wrong size", {});
+    std::string label;
+    for (int r = 0; r < big.rowCount(); ++r) {
+        const int smallRow =
+            r == 0 ? 0 : static_cast<int>((static_cast<std::size_t>(r - o)) % linesPerCopy) + o;
+        for (int c = 0; c < big.colCount(); ++c) {
+            std::string_view expected = small.cellUtf8(c, smallRow);
+            // With the heading line inside the text, its later copies are data rows and get validated.
+            if (r >= 1 && c >= 1 && smallRow == 0 && !rilo::IsNumeric(expected))
+                expected = rilo::TextGrid::kErrorMarker;
+            if (c == 0 && r >= 1 && q == 1) {
+                label = "\xE8\xA1\x8C" + std::to_string(r); // 行
+                expected = label;
+            }
+            if (big.cellUtf8(c, r) != expected)
+                broken("a row of the repeated text differs from the small table", big.cellUtf8(c, r));
+        }
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_tile = std::getenv("RILO_FUZZ_TILE") != nullptr && std::getenv("RILO_FUZZ_TILE")[0] == '1';
+    if (g_tile) {
+        // The coverage hooks share their tables between threads, so the import's worker threads would
+        // fight over them from every core; on one core they only take turns.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int cpu = sched_getcpu();
+        CPU_SET(cpu >= 0 ? cpu : 0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
@@ -94,10 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.firstFieldHoldsLabels = (choice & 4) != 0;
 
     try {
-        std::string text = rilo::decodeFileBytes(std::string(reinterpret_cast<const char*>(bytes) + 1, size - 1));
-        checkFastTestAgreesWithPattern(text, delimiter);
+        std::string text =
+            rilo::decodeFileBytes(std::string(reinterpret_cast<const char*>(bytes) + 1, size - 1));
+        const std::string copy = text;
         rilo::TextGrid data = rilo::importText(std::move(text), delimiter, options);
+        checkAgainstReference(data, copy, delimiter, options);
         checkValidated(data);
+        if (g_tile)
+            checkTiled(copy, delimiter, options, data);
         rilo::CellNumericCheck(data);
         checkValidated(data);
         if (data.colCount() > kMaxAnalysedCols)

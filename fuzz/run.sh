@@ -3,6 +3,9 @@
 # runs it for a number of seconds on the committed seeds plus the growing local corpus.
 #
 # Usage: fuzz/run.sh [SECONDS] [extra libFuzzer option …]   (default 300 seconds, all cores but one)
+#   JOBS=N            parallel workers
+#   RILO_FUZZ_TILE=1  also repeat every input past 2 MiB and check the import of the copy row for row:
+#                     the only way to reach the import's parallel runs, at a few executions a second
 # Inputs: the first byte's low three bits choose the options (1: tab, 2: no heading line, 4: row
 # labels), so '0' starts a comma file with the default options. New inputs go to fuzz/corpus/
 # (git-ignored); crashes and the per-worker logs go to BUILD_DIR/fuzz-findings/.

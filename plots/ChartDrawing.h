@@ -30,8 +30,8 @@ double niceStep(double span, int maxTicks);
 // The round values from low to high that many steps of niceStep apart.
 std::vector<double> niceTicks(double low, double high, int maxTicks);
 
-// A tick value as its label: as many decimals as the step needs, exponent notation for the very large
-// and very small.
+// A tick value as its label: at most as many decimals as the step needs, exponent notation for the very
+// large and very small.
 QString tickText(double value, double step);
 
 // The colour of every scatter point.

@@ -58,11 +58,18 @@ void CreateChart(const TextGrid& data, QScrollArea& sbox, const std::function<vo
     try {
         for (int pos = 1; pos <= layout.matrixRows(); ++pos) {
             addLabel(content, QStringLiteral("rowLabel"), data.cell(pos, 0), layout.rowLabelRect(pos), Qt::AlignLeft);
+            // Each row's charts share a transparent strip: Qt's repaint compares every widget it paints
+            // with all its later siblings, so thousands of charts side by side in one parent would
+            // make every paint of the plot area slow.
+            const QRect first = layout.chartRect(pos, 0);
+            auto* strip = new QWidget(content);
+            strip->setObjectName(QStringLiteral("matrixRow"));
+            strip->setGeometry(first.x(), first.y(), first.width() * pos, first.height());
             const QString yHeading = data.cell(pos, 0);
             for (int slot = 0; slot < pos; ++slot) {
                 const int x = layout.slotColumn(slot);
-                auto* chart = new SmallChart(x, pos, content);
-                chart->setGeometry(layout.chartRect(pos, slot));
+                auto* chart = new SmallChart(x, pos, strip);
+                chart->setGeometry(layout.chartRect(pos, slot).translated(-strip->pos()));
                 chart->setHeadings(data.cell(x, 0), yHeading);
                 const int failure = columns.firstFailureRow(x, pos);
                 chart->setPoints(PairPoints(columns.column(x), columns.column(pos), failure));

@@ -63,8 +63,6 @@ private:
 SmallChart::SmallChart(int xColumn, int yColumn, QWidget* parent)
     : QWidget(parent), m_xColumn(xColumn), m_yColumn(yColumn)
 {
-    // The picture covers every pixel, so Qt need not clear the area first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 SmallChart::~SmallChart()

@@ -15,8 +15,7 @@ namespace rilo::detail {
 // and then any non-spacing combining marks of the Basic Multilingual Plane. Returns how many.
 std::size_t skippedAfterDelimiter(std::string_view rest);
 
-template <typename OnField>
-void scanLineFields(std::string_view line, char delimiter, OnField&& onField)
+template <typename OnField> void scanLineFields(std::string_view line, char delimiter, OnField&& onField)
 {
     constexpr char quote = '"';
     const std::size_t n = line.size();
@@ -61,8 +60,7 @@ void scanLineFields(std::string_view line, char delimiter, OnField&& onField)
 
 // Calls onLine(line) for every line of text (already cut at its first NUL). The next CR and the next LF
 // are remembered across lines, so that a text with only one kind of break is still read in one sweep.
-template <typename OnLine>
-void scanLines(std::string_view text, OnLine&& onLine)
+template <typename OnLine> void scanLines(std::string_view text, OnLine&& onLine)
 {
     if (text.empty())
         return;

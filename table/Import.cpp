@@ -1,7 +1,7 @@
 #include "Import.h"
 
-#include "FieldScan.h"
 #include "Failure.h"
+#include "FieldScan.h"
 #include "NumericCheck.h"
 #include "Parallel.h"
 #include "TextReading.h"
@@ -30,7 +30,8 @@ struct Chunk
 // CR LF, so whatever follows a LF begins a line).
 std::vector<Chunk> cutIntoChunks(std::string_view text)
 {
-    const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(workerCount() * 4, text.size() >> 20));
+    const std::size_t wanted =
+        std::max<std::size_t>(1, std::min<std::size_t>(workerCount() * 4, text.size() >> 20));
     std::vector<Chunk> chunks;
     std::size_t begin = 0;
     for (std::size_t k = 1; k <= wanted && begin < text.size(); ++k) {
@@ -71,7 +72,8 @@ TextGrid importText(std::string text, char delimiter, const ImportOptions& optio
             detail::scanLines(std::string_view(text).substr(chunk.begin, chunk.end - chunk.begin),
                               [&](std::string_view line) {
                                   std::size_t fields = 0;
-                                  detail::scanLineFields(line, delimiter, [&](const FieldSpan&) { ++fields; });
+                                  detail::scanLineFields(line, delimiter,
+                                                         [&](const FieldSpan&) { ++fields; });
                                   chunk.maxFields = std::max(chunk.maxFields, fields);
                                   ++chunk.lines;
                               });
@@ -108,11 +110,12 @@ TextGrid importText(std::string text, char delimiter, const ImportOptions& optio
                         unquoted[k].push_back(UnquotedCell{col, row, std::string(trimField(collapsed))});
                     } else {
                         const std::string_view trimmed = trimField(raw);
-                        grid.setSlice(col, row,
-                                      TextGrid::Slice{static_cast<std::uint32_t>(lineStart + f.begin +
-                                                                                 static_cast<std::size_t>(
-                                                                                     trimmed.data() - raw.data())),
-                                                      static_cast<std::uint32_t>(trimmed.size())});
+                        grid.setSlice(
+                            col, row,
+                            TextGrid::Slice{static_cast<std::uint32_t>(
+                                                lineStart + f.begin +
+                                                static_cast<std::size_t>(trimmed.data() - raw.data())),
+                                            static_cast<std::uint32_t>(trimmed.size())});
                     }
                     ++col;
                 });

@@ -9,7 +9,7 @@ namespace rilo {
 // The two import options of the options dialog.
 struct ImportOptions
 {
-    bool firstLineHoldsLabels = true;  // the first line holds the variable names
+    bool firstLineHoldsLabels = true;   // the first line holds the variable names
     bool firstFieldHoldsLabels = false; // the first field of each line holds the observation label
 };
 

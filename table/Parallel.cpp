@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,9 +43,17 @@ void parallelFor(std::size_t count, std::size_t weightPerItem,
             errors[t] = std::current_exception();
         }
     };
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(run, t);
+    // A thread that cannot be started must not leave the started ones joinable on the way out (that
+    // would terminate the program): its range, and every later one, runs here instead.
+    std::size_t started = 1;
+    try {
+        for (; started < threads; ++started)
+            pool.emplace_back(run, started);
+    } catch (const std::system_error&) {
+    }
     run(0);
+    for (std::size_t t = started; t < threads; ++t)
+        run(t);
     for (auto& th : pool)
         th.join();
     for (auto& e : errors)

@@ -10,7 +10,8 @@ namespace rilo {
 namespace {
 
 // The written buffer starts with the error marker, so that validation can point every bad cell at one copy.
-constexpr TextGrid::Slice kErrorSlice{TextGrid::kWrittenBit, static_cast<std::uint32_t>(TextGrid::kErrorMarker.size())};
+constexpr TextGrid::Slice kErrorSlice{TextGrid::kWrittenBit,
+                                      static_cast<std::uint32_t>(TextGrid::kErrorMarker.size())};
 constexpr std::size_t kMaxCells = std::size_t{1} << 31;
 
 void checkCellCount(int cols, int rows)
@@ -66,8 +67,8 @@ void TextGrid::relayout(int cols, int rows)
     const int keepRows = std::min(rows, m_rows);
     for (int r = 0; r < keepRows; ++r)
         for (int c = 0; c < keepCols; ++c)
-            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] =
-                m_cells[index(c, r)];
+            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+                  static_cast<std::size_t>(c)] = m_cells[index(c, r)];
     m_cells = std::move(cells);
     m_cols = cols;
     m_rows = rows;
@@ -98,7 +99,8 @@ TextGrid::Slice TextGrid::append(std::string_view utf8)
         return {};
     if (utf8.size() >= kWrittenBit - m_written.size())
         throw Failure(messages::tableTooLarge());
-    const Slice s{static_cast<std::uint32_t>(m_written.size()) | kWrittenBit, static_cast<std::uint32_t>(utf8.size())};
+    const Slice s{static_cast<std::uint32_t>(m_written.size()) | kWrittenBit,
+                  static_cast<std::uint32_t>(utf8.size())};
     m_written.append(utf8);
     return s;
 }
@@ -120,6 +122,19 @@ void TextGrid::setCell(int col, int row, const QString& text)
 void TextGrid::setErrorMarker(int col, int row)
 {
     m_cells[index(col, row)] = kErrorSlice;
+}
+
+void TextGrid::compact()
+{
+    std::string written(kErrorMarker);
+    for (Slice& s : m_cells) {
+        if (!(s.offset & kWrittenBit) || s.length == 0 || s.offset == kErrorSlice.offset)
+            continue;
+        const char* text = data(s);
+        s.offset = static_cast<std::uint32_t>(written.size()) | kWrittenBit;
+        written.append(text, s.length);
+    }
+    m_written = std::move(written);
 }
 
 std::size_t TextGrid::memoryBytes() const

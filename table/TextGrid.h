@@ -59,16 +59,22 @@ public:
     // Bytes held by the grid, for memory reports.
     std::size_t memoryBytes() const;
 
+    // Drops the texts no cell points at any more. Rewriting a cell leaves its old text behind, so a
+    // grid that is filled again and again (the result grids) calls this before each fill.
+    void compact();
+
 private:
     std::size_t index(int col, int row) const
     {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) + static_cast<std::size_t>(col);
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) +
+               static_cast<std::size_t>(col);
     }
     Slice append(std::string_view utf8);
     void relayout(int cols, int rows);
     const char* data(Slice s) const
     {
-        return (s.offset & kWrittenBit) ? m_written.data() + (s.offset & ~kWrittenBit) : m_pool.data() + s.offset;
+        return (s.offset & kWrittenBit) ? m_written.data() + (s.offset & ~kWrittenBit)
+                                        : m_pool.data() + s.offset;
     }
 
     int m_cols = 0;

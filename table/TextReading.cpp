@@ -1,7 +1,7 @@
 #include "TextReading.h"
 
-#include "FieldScan.h"
 #include "Failure.h"
+#include "FieldScan.h"
 #include "TextGrid.h"
 
 #include <QChar>
@@ -89,7 +89,7 @@ std::string readFileBytes(const QString& path)
     if (fd < 0)
         throw Failure(messages::fileOpenError(fullPath, systemErrorText(errno)));
     std::string bytes;
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw Failure(messages::fileOpenError(fullPath, systemErrorText(EISDIR)));

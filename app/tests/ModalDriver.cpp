@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -30,7 +32,8 @@ ModalDriver::Step ModalDriver::accept()
 {
     return [](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            box->button(box->standardButtons() & QMessageBox::Close ? QMessageBox::Close : QMessageBox::Ok)->click();
+            box->button(box->standardButtons() & QMessageBox::Close ? QMessageBox::Close : QMessageBox::Ok)
+                ->click();
             return;
         }
         if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -54,7 +57,11 @@ ModalDriver::Step ModalDriver::chooseFile(const QString& path)
             modal->close();
             return;
         }
-        dialog->selectFile(path);
+        // Typed into the name box as a user would: selectFile() leaves the box alone while it has the focus.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        else
+            dialog->selectFile(path);
         // Confirming through the dialog's own accept, which checks the choice as the Open button does.
         static_cast<QDialog*>(dialog)->accept();
     };
@@ -74,14 +81,40 @@ ModalDriver::Step ModalDriver::acceptOptions(bool firstLineLabels, bool firstFie
     };
 }
 
+// A window answered once is answered again only after it was hidden: the same dialog object comes back
+// for every import.
+bool ModalDriver::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched == m_current) {
+        m_current->removeEventFilter(this);
+        m_current = nullptr;
+    }
+    return false;
+}
+
 void ModalDriver::poll()
 {
-    if (m_current && !m_current->isVisible())
+    if (m_current && !m_current->isVisible()) {
+        m_current->removeEventFilter(this);
         m_current = nullptr;
+    }
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal == m_current && ++m_pollsSinceAnswer > 400) {
+        // An answer that did not close its window would hang the test: record it and close the window.
+        m_seen.append(QStringLiteral("stuck: ") + m_seen.value(m_seen.size() - 1));
+        ++m_unexpected;
+        m_pollsSinceAnswer = 0;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
     if (!modal || modal == m_current || !modal->isVisible())
         return;
+    m_pollsSinceAnswer = 0;
     m_current = modal;
+    modal->installEventFilter(this);
     QString entry = QString::fromLatin1(modal->metaObject()->className()) + u'|' + modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal))
         entry += u'|' + box->text();

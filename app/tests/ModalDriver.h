@@ -44,6 +44,9 @@ public:
     // Whether every scripted step was used.
     bool finished() const { return m_next == m_steps.size(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void poll();
 
@@ -53,6 +56,7 @@ private:
     QPointer<QWidget> m_current;
     QStringList m_seen;
     int m_unexpected = 0;
+    int m_pollsSinceAnswer = 0;
 };
 
 } // namespace rilo::testing

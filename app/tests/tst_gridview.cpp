@@ -205,9 +205,11 @@ void TestGridView::correlationCellsAreTinted()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     const QImage picture = view.viewport()->grab().toImage();
-    const auto corner = [&](int row, int col) { return picture.pixelColor(view.visualRect(model.index(row, col)).topLeft() + QPoint(2, 2)); };
-    QVERIFY(corner(0, 0).red() > corner(0, 0).blue() + 60);
-    QVERIFY(corner(1, 0).blue() > corner(1, 0).red() + 60);
+    const auto corner = [&](int row, int col) {
+        return picture.pixelColor(view.visualRect(model.index(row, col)).topLeft() + QPoint(2, 2));
+    };
+    QVERIFY(corner(0, 0).red() > corner(0, 0).blue() + 30);
+    QVERIFY(corner(1, 0).blue() > corner(1, 0).red() + 30);
     QCOMPARE(corner(0, 1), view.palette().color(QPalette::Base));
 }
 

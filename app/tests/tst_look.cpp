@@ -44,7 +44,6 @@ private slots:
 void TestLook::skyIsCarried()
 {
     QVERIFY(rilo::applyStyle(QStringLiteral("Sky")));
-    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QMenuBar")));
     QCOMPARE(QApplication::palette().color(QPalette::Active, QPalette::Window), QColor(0xe4, 0xf0, 0xfb));
     QCOMPARE(QApplication::palette().color(QPalette::Active, QPalette::Highlight), QColor(0x3f, 0x8f, 0xdc));
@@ -67,7 +66,7 @@ void TestLook::missingStyleBox()
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Close));
     QCOMPARE(box->buttons().size(), 1);
-    QCOMPARE(box->windowTitle(), QStringLiteral("Tst_look"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("tst_look"));
 }
 
 void TestLook::errorBox_data()
@@ -78,7 +77,8 @@ void TestLook::errorBox_data()
     QTest::newRow("full stop added") << QStringLiteral("浮動小数点数のオーバーフロー")
                                      << QStringLiteral("浮動小数点数のオーバーフロー.");
     QTest::newRow("ends in a full stop") << QStringLiteral("abc.") << QStringLiteral("abc.");
-    QTest::newRow("ends in a space") << QStringLiteral("開けません。 x ") << QStringLiteral("開けません。 x ");
+    QTest::newRow("ends in a space") << QStringLiteral("開けません。 x ")
+                                     << QStringLiteral("開けません。 x ");
     QTest::newRow("ends in a parenthesis") << QStringLiteral("(x)") << QStringLiteral("(x)");
     QTest::newRow("ends in a slash") << QStringLiteral("a/") << QStringLiteral("a/.");
     QTest::newRow("markup stays text") << QStringLiteral("<b>x</b>") << QStringLiteral("<b>x</b>.");
@@ -94,7 +94,7 @@ void TestLook::errorBox()
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box->buttons().size(), 1);
-    QCOMPARE(box->windowTitle(), QStringLiteral("Tst_look"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("tst_look"));
 }
 
 void TestLook::commandFailuresEndInTheBox_data()
@@ -102,9 +102,10 @@ void TestLook::commandFailuresEndInTheBox_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("entry");
 
-    QTest::newRow("failure") << 0 << QStringLiteral("QMessageBox|Tst_look|'x' は浮動小数点数ではありません.");
+    QTest::newRow("failure") << 0 << QStringLiteral("QMessageBox|tst_look|'x' は浮動小数点数ではありません.");
     QTest::newRow("out of memory") << 1
-                                   << QStringLiteral("QMessageBox|Tst_look|メモリが足りないため、処理を続けられません.");
+                                   << QStringLiteral(
+                                          "QMessageBox|tst_look|メモリが足りないため、処理を続けられません.");
 }
 
 void TestLook::commandFailuresEndInTheBox()

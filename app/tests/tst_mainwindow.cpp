@@ -5,13 +5,16 @@
 #include "PlotArea.h"
 #include "SmallChart.h"
 #include "TableModel.h"
+#include "UChart.h"
 #include "UMain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -62,12 +65,25 @@ QString viewState(const TF_Main& window)
         .arg(window.A_Analyze->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
+// User actions in order, written as one line: "paste/ok analyze".
+QStringList steps(const char* line)
+{
+    return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+}
+
 void setClipboard(const QString& text)
 {
     if (text.isNull())
         QGuiApplication::clipboard()->clear();
     else
         QGuiApplication::clipboard()->setText(text);
+}
+
+// Hands a drag-and-drop event to the window itself: without a drag in progress, the application would
+// route it to the drag's current target, which there is none of.
+void deliver(TF_Main& window, QEvent& event)
+{
+    static_cast<QObject&>(window).event(&event);
 }
 
 ModalDriver::Step removeThenAccept(const QString& path)
@@ -112,7 +128,9 @@ private slots:
     void failedAnalyzeKeepsWhatWasWritten();
     void copyCommands_data();
     void copyCommands();
-    void chartClickShowsTheDetailChart();
+    void chartClick_data();
+    void chartClick();
+    void clickOnAMatrixChart();
     void importSummary_data();
     void importSummary();
     void dragEnter_data();
@@ -158,10 +176,12 @@ void TestMainWindow::run(TF_Main& window, const QString& step, QStringList* seen
         driver.then(ModalDriver::reject());
         window.A_Open->trigger();
     } else if (step == u"open/cancel-options") {
-        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv))).then(ModalDriver::reject());
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv)))
+            .then(ModalDriver::reject());
         window.A_Open->trigger();
     } else if (step == u"open/ok") {
-        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv))).then(ModalDriver::accept());
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv)))
+            .then(ModalDriver::accept());
         window.A_Open->trigger();
     } else if (step == u"open/missing") {
         // The file is there when chosen and gone when it is read.
@@ -230,8 +250,9 @@ void TestMainWindow::startUp()
     QStringList tabs;
     for (int i = 0; i < w.pc->count(); ++i)
         tabs << w.pc->widget(i)->objectName() + u'=' + w.pc->tabText(i);
-    QCOMPARE(tabs, (QStringList{QStringLiteral("ts1=データ"), QStringLiteral("ts2=散布図"), QStringLiteral("ts3=統計値"),
-                                QStringLiteral("ts4=共分散"), QStringLiteral("ts5=相関係数")}));
+    QCOMPARE(tabs, (QStringList{QStringLiteral("ts1=データ"), QStringLiteral("ts2=散布図"),
+                                QStringLiteral("ts3=統計値"), QStringLiteral("ts4=共分散"),
+                                QStringLiteral("ts5=相関係数")}));
 
     // The options dialog and then the detail chart window exist from the start, owned by the window.
     QCOMPARE(w.OkDlg->parent(), &w);
@@ -245,25 +266,52 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("page");
 
-    QTest::newRow("pc") << "pc" << "QTabWidget" << QString();
-    QTest::newRow("sgrid") << "sgrid" << "rilo::GridView" << "ts1";
-    QTest::newRow("sbox") << "sbox" << "rilo::PlotArea" << "ts2";
-    QTest::newRow("ActionToolBar1") << "ActionToolBar1" << "QToolBar" << "ts3";
-    QTest::newRow("sg_std") << "sg_std" << "rilo::GridView" << "ts3";
-    QTest::newRow("ActionToolBar2") << "ActionToolBar2" << "QToolBar" << "ts4";
-    QTest::newRow("sg_kyo") << "sg_kyo" << "rilo::GridView" << "ts4";
-    QTest::newRow("ActionToolBar3") << "ActionToolBar3" << "QToolBar" << "ts5";
-    QTest::newRow("sg_sou") << "sg_sou" << "rilo::GridView" << "ts5";
-    QTest::newRow("ActionMainMenuBar1") << "ActionMainMenuBar1" << "QMenuBar" << QString();
-    QTest::newRow("ODialog") << "ODialog" << "QFileDialog" << QString();
-    QTest::newRow("OkDlg") << "OkDlg" << "rilo::TOkDlg" << QString();
-    QTest::newRow("A_Open") << "A_Open" << "QAction" << QString();
-    QTest::newRow("A_Paste") << "A_Paste" << "QAction" << QString();
-    QTest::newRow("A_Analyze") << "A_Analyze" << "QAction" << QString();
-    QTest::newRow("A_CopyStd") << "A_CopyStd" << "QAction" << QString();
-    QTest::newRow("A_CopyKyo") << "A_CopyKyo" << "QAction" << QString();
-    QTest::newRow("A_CopySou") << "A_CopySou" << "QAction" << QString();
-    QTest::newRow("ApplicationEvents1") << "ApplicationEvents1" << "rilo::ApplicationEvents" << QString();
+    QTest::newRow("pc") << QStringLiteral("pc")
+                        << QStringLiteral("QTabWidget") << QString();
+    QTest::newRow("sgrid") << QStringLiteral("sgrid")
+                           << QStringLiteral("rilo::GridView")
+                           << QStringLiteral("ts1");
+    QTest::newRow("sbox") << QStringLiteral("sbox")
+                          << QStringLiteral("rilo::PlotArea")
+                          << QStringLiteral("ts2");
+    QTest::newRow("ActionToolBar1") << QStringLiteral("ActionToolBar1")
+                                    << QStringLiteral("QToolBar")
+                                    << QStringLiteral("ts3");
+    QTest::newRow("sg_std") << QStringLiteral("sg_std")
+                            << QStringLiteral("rilo::GridView")
+                            << QStringLiteral("ts3");
+    QTest::newRow("ActionToolBar2") << QStringLiteral("ActionToolBar2")
+                                    << QStringLiteral("QToolBar")
+                                    << QStringLiteral("ts4");
+    QTest::newRow("sg_kyo") << QStringLiteral("sg_kyo")
+                            << QStringLiteral("rilo::GridView")
+                            << QStringLiteral("ts4");
+    QTest::newRow("ActionToolBar3") << QStringLiteral("ActionToolBar3")
+                                    << QStringLiteral("QToolBar")
+                                    << QStringLiteral("ts5");
+    QTest::newRow("sg_sou") << QStringLiteral("sg_sou")
+                            << QStringLiteral("rilo::GridView")
+                            << QStringLiteral("ts5");
+    QTest::newRow("ActionMainMenuBar1") << QStringLiteral("ActionMainMenuBar1")
+                                        << QStringLiteral("QMenuBar") << QString();
+    QTest::newRow("ODialog") << QStringLiteral("ODialog")
+                             << QStringLiteral("QFileDialog") << QString();
+    QTest::newRow("OkDlg") << QStringLiteral("OkDlg")
+                           << QStringLiteral("rilo::TOkDlg") << QString();
+    QTest::newRow("A_Open") << QStringLiteral("A_Open")
+                            << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_Paste") << QStringLiteral("A_Paste")
+                             << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_Analyze") << QStringLiteral("A_Analyze")
+                               << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopyStd") << QStringLiteral("A_CopyStd")
+                               << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopyKyo") << QStringLiteral("A_CopyKyo")
+                               << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopySou") << QStringLiteral("A_CopySou")
+                               << QStringLiteral("QAction") << QString();
+    QTest::newRow("ApplicationEvents1") << QStringLiteral("ApplicationEvents1")
+                                        << QStringLiteral("rilo::ApplicationEvents") << QString();
 }
 
 void TestMainWindow::controls()
@@ -290,7 +338,8 @@ void TestMainWindow::menus()
             entry << command->objectName() + u'=' + command->text();
         menus << entry.join(u' ');
     }
-    QCOMPARE(menus, (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O)"), QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
+    QCOMPARE(menus, (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O)"),
+                                 QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
                                  QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)")}));
     QCOMPARE(m_window->ActionMainMenuBar1->height(), 25);
     QCOMPARE(m_window->ActionMainMenuBar1->font().families().front(), QStringLiteral("Meiryo UI"));
@@ -305,9 +354,12 @@ void TestMainWindow::resultToolBars_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("statistics") << "ActionToolBar1" << "A_CopyStd" << QStringLiteral("コピー(&T)");
-    QTest::newRow("covariance") << "ActionToolBar2" << "A_CopyKyo" << QStringLiteral("コピー(&K)");
-    QTest::newRow("correlation") << "ActionToolBar3" << "A_CopySou" << QStringLiteral("コピー(&S)");
+    QTest::newRow("statistics") << QStringLiteral("ActionToolBar1")
+                                << QStringLiteral("A_CopyStd") << QStringLiteral("コピー(&T)");
+    QTest::newRow("covariance") << QStringLiteral("ActionToolBar2")
+                                << QStringLiteral("A_CopyKyo") << QStringLiteral("コピー(&K)");
+    QTest::newRow("correlation") << QStringLiteral("ActionToolBar3")
+                                 << QStringLiteral("A_CopySou") << QStringLiteral("コピー(&S)");
 }
 
 void TestMainWindow::resultToolBars()
@@ -335,10 +387,10 @@ void TestMainWindow::resultToolBars()
 void TestMainWindow::gridLook_data()
 {
     QTest::addColumn<QString>("grid");
-    QTest::newRow("sgrid") << "sgrid";
-    QTest::newRow("sg_std") << "sg_std";
-    QTest::newRow("sg_kyo") << "sg_kyo";
-    QTest::newRow("sg_sou") << "sg_sou";
+    QTest::newRow("sgrid") << QStringLiteral("sgrid");
+    QTest::newRow("sg_std") << QStringLiteral("sg_std");
+    QTest::newRow("sg_kyo") << QStringLiteral("sg_kyo");
+    QTest::newRow("sg_sou") << QStringLiteral("sg_sou");
 }
 
 void TestMainWindow::gridLook()
@@ -371,38 +423,40 @@ void TestMainWindow::viewStates_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("state");
 
-    QTest::newRow("start") << QStringList{} << "10000 0 off";
-    QTest::newRow("open, file dialog cancelled") << QStringList{"open/cancel-file"} << "10000 0 on";
-    QTest::newRow("open, options cancelled") << QStringList{"open/cancel-options"} << "10000 0 on";
-    QTest::newRow("open accepted") << QStringList{"open/ok"} << "10000 0 on";
-    QTest::newRow("open failing at start") << QStringList{"open/missing"} << "10000 0 off";
-    QTest::newRow("paste accepted") << QStringList{"paste/ok"} << "10000 0 on";
-    QTest::newRow("paste cancelled at start") << QStringList{"paste/cancel"} << "10000 0 off";
-    QTest::newRow("paste of nothing at start") << QStringList{"paste/empty"} << "10000 0 off";
-    QTest::newRow("analyze while disabled") << QStringList{"analyze"} << "10000 0 off";
-    QTest::newRow("analyze the empty table") << QStringList{"open/cancel-file", "analyze"} << "11111 1 on";
-    QTest::newRow("analyze twice") << QStringList{"paste/ok", "analyze", "analyze"} << "11111 1 on";
-    QTest::newRow("open after analyze") << QStringList{"paste/ok", "analyze", "open/ok"} << "10000 0 on";
-    QTest::newRow("open cancelled after analyze") << QStringList{"paste/ok", "analyze", "open/cancel-file"}
-                                                   << "10000 0 on";
-    QTest::newRow("options cancelled after analyze") << QStringList{"paste/ok", "analyze", "open/cancel-options"}
-                                                      << "10000 0 on";
-    QTest::newRow("analyze again after open") << QStringList{"paste/ok", "analyze", "open/ok", "analyze"}
-                                               << "11111 1 on";
-    QTest::newRow("paste after analyze") << QStringList{"paste/ok", "analyze", "paste/ok"} << "10000 0 on";
+    QTest::newRow("start") << QStringList{} << QStringLiteral("10000 0 off");
+    QTest::newRow("open, file dialog cancelled") << steps("open/cancel-file") << QStringLiteral("10000 0 on");
+    QTest::newRow("open, options cancelled") << steps("open/cancel-options") << QStringLiteral("10000 0 on");
+    QTest::newRow("open accepted") << steps("open/ok") << QStringLiteral("10000 0 on");
+    QTest::newRow("open failing at start") << steps("open/missing") << QStringLiteral("10000 0 off");
+    QTest::newRow("paste accepted") << steps("paste/ok") << QStringLiteral("10000 0 on");
+    QTest::newRow("paste cancelled at start") << steps("paste/cancel") << QStringLiteral("10000 0 off");
+    QTest::newRow("paste of nothing at start") << steps("paste/empty") << QStringLiteral("10000 0 off");
+    QTest::newRow("analyze while disabled") << steps("analyze") << QStringLiteral("10000 0 off");
+    QTest::newRow("analyze the empty table") << steps("open/cancel-file analyze") << QStringLiteral("11111 1 on");
+    QTest::newRow("analyze twice") << steps("paste/ok analyze analyze") << QStringLiteral("11111 1 on");
+    QTest::newRow("open after analyze") << steps("paste/ok analyze open/ok") << QStringLiteral("10000 0 on");
+    QTest::newRow("open cancelled after analyze")
+        << steps("paste/ok analyze open/cancel-file") << QStringLiteral("10000 0 on");
+    QTest::newRow("options cancelled after analyze")
+        << steps("paste/ok analyze open/cancel-options") << QStringLiteral("10000 0 on");
+    QTest::newRow("analyze again after open")
+        << steps("paste/ok analyze open/ok analyze") << QStringLiteral("11111 1 on");
+    QTest::newRow("paste after analyze") << steps("paste/ok analyze paste/ok") << QStringLiteral("10000 0 on");
     QTest::newRow("paste cancelled keeps the chosen tab")
-        << QStringList{"paste/ok", "analyze", "select/3", "paste/cancel"} << "11111 3 on";
+        << steps("paste/ok analyze select/3 paste/cancel") << QStringLiteral("11111 3 on");
     QTest::newRow("paste of nothing keeps the chosen tab")
-        << QStringList{"paste/ok", "analyze", "select/4", "paste/empty"} << "11111 4 on";
+        << steps("paste/ok analyze select/4 paste/empty") << QStringLiteral("11111 4 on");
     QTest::newRow("failed open keeps the chosen tab")
-        << QStringList{"paste/ok", "analyze", "select/2", "open/missing"} << "11111 2 on";
-    QTest::newRow("undecodable file after analyze") << QStringList{"paste/ok", "analyze", "open/encoding"}
-                                                    << "11111 1 on";
-    QTest::newRow("failed analyze") << QStringList{"paste/unparsable", "analyze/error"} << "10000 0 on";
+        << steps("paste/ok analyze select/2 open/missing") << QStringLiteral("11111 2 on");
+    QTest::newRow("undecodable file after analyze")
+        << steps("paste/ok analyze open/encoding") << QStringLiteral("11111 1 on");
+    QTest::newRow("failed analyze") << steps("paste/unparsable analyze/error") << QStringLiteral("10000 0 on");
     QTest::newRow("failed analyze after analyze")
-        << QStringList{"paste/ok", "analyze", "select/2", "paste/unparsable", "analyze/error"} << "10000 0 on";
-    QTest::newRow("drop accepted after analyze") << QStringList{"paste/ok", "analyze", "drop/ok"} << "10000 0 on";
-    QTest::newRow("drop cancelled at start") << QStringList{"drop/cancel"} << "10000 0 on";
+        << steps("paste/ok analyze select/2 paste/unparsable analyze/error")
+        << QStringLiteral("10000 0 on");
+    QTest::newRow("drop accepted after analyze")
+        << steps("paste/ok analyze drop/ok") << QStringLiteral("10000 0 on");
+    QTest::newRow("drop cancelled at start") << steps("drop/cancel") << QStringLiteral("10000 0 on");
 }
 
 void TestMainWindow::viewStates()
@@ -434,8 +488,8 @@ void TestMainWindow::openThroughTheDialogs()
 void TestMainWindow::openCancelledKeepsTheTable_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::newRow("file dialog") << "open/cancel-file";
-    QTest::newRow("options dialog") << "open/cancel-options";
+    QTest::newRow("file dialog") << QStringLiteral("open/cancel-file");
+    QTest::newRow("options dialog") << QStringLiteral("open/cancel-options");
 }
 
 void TestMainWindow::openCancelledKeepsTheTable()
@@ -455,7 +509,9 @@ void TestMainWindow::optionsLastBetweenImports()
     const auto record = [&](bool row, bool col) {
         return [&shown, row, col](QWidget* modal) {
             auto* dialog = qobject_cast<rilo::TOkDlg*>(modal);
-            shown << QStringLiteral("%1%2").arg(int(dialog->cb_row->isChecked())).arg(int(dialog->cb_col->isChecked()));
+            shown << QStringLiteral("%1%2")
+                         .arg(int(dialog->cb_row->isChecked()))
+                         .arg(int(dialog->cb_col->isChecked()));
             dialog->cb_row->setChecked(row);
             dialog->cb_col->setChecked(col);
             dialog->accept();
@@ -471,7 +527,8 @@ void TestMainWindow::optionsLastBetweenImports()
     QCOMPARE(dump(w.data()), QStringLiteral("|列1 / r1|5"));
     {
         ModalDriver driver;
-        driver.then(ModalDriver::chooseFile(file(QStringLiteral("both.csv"), "name,h\na,1\n"))).then(record(true, true));
+        driver.then(ModalDriver::chooseFile(file(QStringLiteral("both.csv"), "name,h\na,1\n")))
+            .then(record(true, true));
         w.A_Open->trigger();
         QVERIFY(driver.finished());
     }
@@ -481,7 +538,9 @@ void TestMainWindow::optionsLastBetweenImports()
         ModalDriver driver;
         driver.then([&](QWidget* modal) {
             auto* dialog = qobject_cast<rilo::TOkDlg*>(modal);
-            shown << QStringLiteral("%1%2").arg(int(dialog->cb_row->isChecked())).arg(int(dialog->cb_col->isChecked()));
+            shown << QStringLiteral("%1%2")
+                         .arg(int(dialog->cb_row->isChecked()))
+                         .arg(int(dialog->cb_col->isChecked()));
             dialog->cb_row->setChecked(false);
             dialog->reject();
         });
@@ -495,7 +554,8 @@ void TestMainWindow::optionsLastBetweenImports()
         w.A_Paste->trigger();
         QVERIFY(driver.finished());
     }
-    QCOMPARE(shown, (QStringList{QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("11"), QStringLiteral("01")}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("11"),
+                                 QStringLiteral("01")}));
 }
 
 void TestMainWindow::paste_data()
@@ -506,18 +566,18 @@ void TestMainWindow::paste_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("names in the first line") << QStringLiteral("a\tb\r\n1\t2\r\n3\t#N/A") << true << false
-                                             << QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#")
-                                             << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
-    QTest::newRow("names and labels") << QStringLiteral("\tA\tB\nr1\t1\tx\nr2\t-2.5\t3\n") << true << true
-                                      << QStringLiteral("|A|B / r1|1|#ERROR# / r2|-2.5|3")
-                                      << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
+    QTest::newRow("names in the first line")
+        << QStringLiteral("a\tb\r\n1\t2\r\n3\t#N/A") << true << false
+        << QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#") << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
+    QTest::newRow("names and labels")
+        << QStringLiteral("\tA\tB\nr1\t1\tx\nr2\t-2.5\t3\n") << true << true
+        << QStringLiteral("|A|B / r1|1|#ERROR# / r2|-2.5|3") << QStringLiteral("2 列 × 2 行、#ERROR# 1 個");
     QTest::newRow("automatic names") << QStringLiteral("1\t2\n3\t4") << false << false
                                      << QStringLiteral("|列1|列2 / 行1|1|2 / 行2|3|4")
                                      << QStringLiteral("2 列 × 2 行、#ERROR# 0 個");
-    QTest::newRow("quoted and trimmed fields") << QStringLiteral("\"a\tb\"\t c \n 1 \t\"2\"") << true << false
-                                               << QStringLiteral("|a\tb|c / 行1|1|2")
-                                               << QStringLiteral("2 列 × 1 行、#ERROR# 0 個");
+    QTest::newRow("quoted and trimmed fields")
+        << QStringLiteral("\"a\tb\"\t c \n 1 \t\"2\"") << true << false << QStringLiteral("|a\tb|c / 行1|1|2")
+        << QStringLiteral("2 列 × 1 行、#ERROR# 0 個");
     QTest::newRow("ragged lines") << QStringLiteral("a\tb\tc\n1\n2\t3") << true << false
                                   << QStringLiteral("|a|b|c / 行1|1|#ERROR#|#ERROR# / 行2|2|3|#ERROR#")
                                   << QStringLiteral("3 列 × 2 行、#ERROR# 3 個");
@@ -550,7 +610,8 @@ void TestMainWindow::analyzeTheEmptyTable()
     run(w, QStringLiteral("analyze"));
     QCOMPARE(dump(w.data()), QStringLiteral("| / |#ERROR#"));
     QCOMPARE(w.sgrid->model()->data(w.sgrid->model()->index(0, 0)).toString(), QStringLiteral("#ERROR#"));
-    QCOMPARE(rilo::gridText(w.statistics()), QStringLiteral("\t\r\n合計\t0\r\n個数\t0\r\n平均\t0\r\n標準偏差\t0"));
+    QCOMPARE(rilo::gridText(w.statistics()),
+             QStringLiteral("\t\r\n合計\t0\r\n個数\t0\r\n平均\t0\r\n標準偏差\t0"));
     QCOMPARE(w.sg_std->model()->rowCount(), 4);
     QCOMPARE(w.sg_std->model()->columnCount(), 1);
     QCOMPARE(dump(w.covariance()), QString());
@@ -571,16 +632,21 @@ void TestMainWindow::errors_data()
 
     const QString dir = QDir(m_dir.path()).absolutePath();
     QTest::newRow("file gone before reading")
-        << QStringList{"open/missing"}
-        << QStringLiteral("QMessageBox|Tst_mainwindow|ファイル %1/gone.csv は開けません。 No such file or directory ").arg(dir);
+        << steps("open/missing")
+        << QStringLiteral(
+               "QMessageBox|tst_mainwindow|ファイル %1/gone.csv は開けません。 No such file or directory ")
+               .arg(dir);
     QTest::newRow("invalid UTF-8 after a UTF-8 mark")
-        << QStringList{"open/encoding"}
-        << QStringLiteral("QMessageBox|Tst_mainwindow|Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
+        << steps("open/encoding")
+        << QStringLiteral("QMessageBox|tst_mainwindow|Unicode 文字のマッピングがターゲットのマルチバイト "
+                          "コード ページに存在しません.");
     QTest::newRow("dropped folder")
-        << QStringList{"drop/directory"}
-        << QStringLiteral("QMessageBox|Tst_mainwindow|ファイル %1/folder.csv は開けません。 Is a directory ").arg(dir);
-    QTest::newRow("cell that does not parse") << QStringList{"paste/unparsable", "analyze/error"}
-                                              << QStringLiteral("QMessageBox|Tst_mainwindow|'12\u2028' は浮動小数点数ではありません.");
+        << steps("drop/directory")
+        << QStringLiteral("QMessageBox|tst_mainwindow|ファイル %1/folder.csv は開けません。 Is a directory ")
+               .arg(dir);
+    QTest::newRow("cell that does not parse")
+        << steps("paste/unparsable analyze/error")
+        << QStringLiteral("QMessageBox|tst_mainwindow|'12\u2028' は浮動小数点数ではありません.");
 }
 
 void TestMainWindow::errors()
@@ -632,12 +698,12 @@ void TestMainWindow::copyCommands_data()
 
     const QString statistics =
         QStringLiteral("\tx\ty\tz\r\n合計\t2\t4\t4\r\n個数\t2\t2\t2\r\n平均\t1\t2\t2\r\n標準偏差\t1\t2\t2");
-    QTest::newRow("statistics") << "A_CopyStd" << 1 << statistics;
-    QTest::newRow("covariance") << "A_CopyKyo" << 1 << QStringLiteral("\tz\tx\r\nx\t-2\t\r\ny\t-4\t2");
-    QTest::newRow("correlation") << "A_CopySou" << 1 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
-    QTest::newRow("statistics after two analyses") << "A_CopyStd" << 2 << statistics;
-    QTest::newRow("correlation after two analyses") << "A_CopySou" << 2
-                                                    << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
+    QTest::newRow("statistics") << QStringLiteral("A_CopyStd") << 1 << statistics;
+    QTest::newRow("covariance") << QStringLiteral("A_CopyKyo") << 1 << QStringLiteral("\tz\tx\r\nx\t-2\t\r\ny\t-4\t2");
+    QTest::newRow("correlation") << QStringLiteral("A_CopySou") << 1 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
+    QTest::newRow("statistics after two analyses") << QStringLiteral("A_CopyStd") << 2 << statistics;
+    QTest::newRow("correlation after two analyses")
+        << QStringLiteral("A_CopySou") << 2 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
 }
 
 void TestMainWindow::copyCommands()
@@ -656,13 +722,42 @@ void TestMainWindow::copyCommands()
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
 }
 
-void TestMainWindow::chartClickShowsTheDetailChart()
+void TestMainWindow::chartClick_data()
 {
+    QTest::addColumn<int>("xColumn");
+    QTest::addColumn<int>("yColumn");
+    QTest::addColumn<QString>("window");
+
+    QTest::newRow("pair of the table") << 3 << 1 << QStringLiteral("rilo::TF_Chart|散布図");
+    // A chart left from a wider table names a column that reads as the empty text.
+    QTest::newRow("column the table no longer has")
+        << 7 << 1 << QStringLiteral("QMessageBox|tst_mainwindow|'' は浮動小数点数ではありません.");
+}
+
+void TestMainWindow::chartClick()
+{
+    QFETCH(int, xColumn);
+    QFETCH(int, yColumn);
+    QFETCH(QString, window);
+
     run(*m_window, QStringLiteral("paste/ok"));
-    rilo::SmallChart chart(3, 1);
+    rilo::SmallChart chart(xColumn, yColumn);
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     m_window->ChartClick(&chart);
+    QCOMPARE(driver.seen(), QStringList{window});
+    QCOMPARE(driver.unexpected(), 0);
+}
+
+void TestMainWindow::clickOnAMatrixChart()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const QList<rilo::SmallChart*> charts = m_window->sbox->findChildren<rilo::SmallChart*>();
+    QCOMPARE(charts.size(), 3);
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    emit charts.front()->clicked();
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
 }
 
@@ -675,7 +770,8 @@ void TestMainWindow::importSummary_data()
 
     QTest::newRow("empty table") << 2 << 2 << 0 << QStringLiteral("1 列 × 1 行、#ERROR# 0 個");
     QTest::newRow("thousands") << 4 << 1001 << 12 << QStringLiteral("3 列 × 1,000 行、#ERROR# 12 個");
-    QTest::newRow("a million") << 2 << 1000001 << 1000 << QStringLiteral("1 列 × 1,000,000 行、#ERROR# 1,000 個");
+    QTest::newRow("a million") << 2 << 1000001 << 1000
+                               << QStringLiteral("1 列 × 1,000,000 行、#ERROR# 1,000 個");
 }
 
 void TestMainWindow::importSummary()
@@ -700,7 +796,8 @@ void TestMainWindow::dragEnter_data()
     QTest::addColumn<bool>("accepted");
 
     QTest::newRow("csv file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.csv"))} << true;
-    QTest::newRow("upper-case suffix") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/A.CSV"))} << true;
+    QTest::newRow("upper-case suffix")
+        << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/A.CSV"))} << true;
     QTest::newRow("csv among others") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
                                                      QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv"))}
                                       << true;
@@ -720,7 +817,7 @@ void TestMainWindow::dragEnter()
         mime.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     enter.ignore();
-    QApplication::sendEvent(m_window.get(), &enter);
+    deliver(*m_window, enter);
     QCOMPARE(enter.isAccepted(), accepted);
 }
 
@@ -732,7 +829,7 @@ void TestMainWindow::dropOpensTheFile()
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_window.get(), &drop);
+    deliver(*m_window, drop);
     QVERIFY(drop.isAccepted());
     // The dialog comes after the drop itself has returned.
     QVERIFY(driver.seen().isEmpty());
@@ -748,9 +845,9 @@ void TestMainWindow::menuKeys_data()
     QTest::addColumn<int>("itemKey");
     QTest::addColumn<QString>("action");
 
-    QTest::newRow("Alt+F O") << int(Qt::Key_F) << int(Qt::Key_O) << "A_Open";
-    QTest::newRow("Alt+E P") << int(Qt::Key_E) << int(Qt::Key_P) << "A_Paste";
-    QTest::newRow("Alt+A G") << int(Qt::Key_A) << int(Qt::Key_G) << "A_Analyze";
+    QTest::newRow("Alt+F O") << int(Qt::Key_F) << int(Qt::Key_O) << QStringLiteral("A_Open");
+    QTest::newRow("Alt+E P") << int(Qt::Key_E) << int(Qt::Key_P) << QStringLiteral("A_Paste");
+    QTest::newRow("Alt+A G") << int(Qt::Key_A) << int(Qt::Key_G) << QStringLiteral("A_Analyze");
 }
 
 void TestMainWindow::menuKeys()

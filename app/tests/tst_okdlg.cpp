@@ -1,13 +1,16 @@
 #include "ModalDriver.h"
+#include "Look.h"
 #include "OkCancel.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using rilo::TOkDlg;
+using namespace Qt::StringLiterals;
 
 class TestOkDlg final : public QObject
 {
@@ -43,25 +46,39 @@ void TestOkDlg::windowFrame()
 
 void TestOkDlg::controls_data()
 {
+    QTest::addColumn<bool>("styled");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Bevel1") << "Bevel1" << QRect(8, 8, 281, 161) << QString();
-    QTest::newRow("Label1") << "Label1" << QRect(16, 20, 152, 13) << QStringLiteral("読み込みCSVファイルのオプション");
-    QTest::newRow("cb_row") << "cb_row" << QRect(32, 64, 97, 17) << QStringLiteral("1行目は行ラベル");
-    QTest::newRow("cb_col") << "cb_col" << QRect(32, 103, 97, 17) << QStringLiteral("1列目は列ラベル");
-    QTest::newRow("OKBtn") << "OKBtn" << QRect(300, 8, 75, 25) << QStringLiteral("OK");
-    QTest::newRow("CancelBtn") << "CancelBtn" << QRect(300, 38, 75, 25) << QStringLiteral("キャンセル");
+    // The program runs with its style sheet, which must not move or resize anything.
+    for (const bool styled : {false, true}) {
+        const auto row = [styled](const char* name) -> QTestData& {
+            const QString tag = QString::fromLatin1(name) + (styled ? u" styled"_s : QString());
+            return QTest::newRow(qPrintable(tag)) << styled << QString::fromLatin1(name);
+        };
+        row("Bevel1") << QRect(8, 8, 281, 161) << QString();
+        row("Label1") << QRect(16, 20, 152, 13) << u"読み込みCSVファイルのオプション"_s;
+        row("cb_row") << QRect(32, 64, 97, 17) << u"1行目は行ラベル"_s;
+        row("cb_col") << QRect(32, 103, 97, 17) << u"1列目は列ラベル"_s;
+        row("OKBtn") << QRect(300, 8, 75, 25) << u"OK"_s;
+        row("CancelBtn") << QRect(300, 38, 75, 25) << u"キャンセル"_s;
+    }
 }
 
 void TestOkDlg::controls()
 {
+    QFETCH(bool, styled);
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
+    if (styled)
+        QVERIFY(rilo::applyStyle(QStringLiteral("Sky")));
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     TOkDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), geometry);
@@ -76,22 +93,35 @@ void TestOkDlg::controls()
 // The boxes have fixed sizes, so the dialog font has to be small enough for every text to show whole.
 void TestOkDlg::textsFitTheirBoxes_data()
 {
+    QTest::addColumn<bool>("styled");
     QTest::addColumn<QString>("name");
-    QTest::newRow("Label1") << "Label1";
-    QTest::newRow("cb_row") << "cb_row";
-    QTest::newRow("cb_col") << "cb_col";
-    QTest::newRow("OKBtn") << "OKBtn";
-    QTest::newRow("CancelBtn") << "CancelBtn";
+    for (const bool styled : {false, true}) {
+        for (const char* name : {"Label1", "cb_row", "cb_col", "OKBtn", "CancelBtn"}) {
+            const QString tag = QString::fromLatin1(name) + (styled ? u" styled"_s : QString());
+            QTest::newRow(qPrintable(tag)) << styled << QString::fromLatin1(name);
+        }
+    }
 }
 
 void TestOkDlg::textsFitTheirBoxes()
 {
+    QFETCH(bool, styled);
     QFETCH(QString, name);
+    if (styled)
+        QVERIFY(rilo::applyStyle(QStringLiteral("Sky")));
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     TOkDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
-    QVERIFY2(widget->sizeHint().width() <= widget->width(),
-             qPrintable(QStringLiteral("needs %1 of %2").arg(widget->sizeHint().width()).arg(widget->width())));
+    // Push buttons ask for a minimum width of their own, whatever their text; their text is what counts.
+    auto* button = qobject_cast<QPushButton*>(widget);
+    const int needed =
+        button ? button->fontMetrics().horizontalAdvance(button->text()) + 8 : widget->sizeHint().width();
+    QVERIFY2(needed <= widget->width(), qPrintable(QStringLiteral("needs %1 of %2").arg(needed).arg(widget->width())));
+    // Glyphs stay inside the box even where the line spacing, which includes the leading, does not.
+    QVERIFY(widget->fontMetrics().ascent() + widget->fontMetrics().descent() <= widget->height() + 4);
 }
 
 void TestOkDlg::startsWithRowLabelsOnly()
@@ -118,8 +148,8 @@ void TestOkDlg::tabOrder()
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != dialog.OKBtn);
-    QCOMPARE(order, (QStringList{QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"), QStringLiteral("cb_row"),
-                                 QStringLiteral("cb_col")}));
+    QCOMPARE(order, (QStringList{QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"),
+                                 QStringLiteral("cb_row"), QStringLiteral("cb_col")}));
 }
 
 void TestOkDlg::keys_data()

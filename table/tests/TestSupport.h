@@ -24,11 +24,13 @@ TextGrid gridFromDescription(QStringView rows);
 // The bytes as "e3 81 82", for comparisons that must show exactly which bytes differ.
 QString hexOf(std::string_view bytes);
 
-// Byte fixtures may hold NUL, so their length comes from the array rather than from strlen.
-template <std::size_t N>
-QByteArray bytes(const char (&text)[N])
+// Byte fixtures may hold NUL, so their length comes from the array rather than from strlen. They are
+// given in pieces where a hex escape would otherwise swallow the letter after it ("\xFF", "a").
+template <std::size_t... N> QByteArray bytes(const char (&... pieces)[N])
 {
-    return QByteArray(text, static_cast<qsizetype>(N - 1));
+    QByteArray out;
+    ((out += QByteArray(pieces, static_cast<qsizetype>(N - 1))), ...);
+    return out;
 }
 
 std::string toStd(const QByteArray& bytes);

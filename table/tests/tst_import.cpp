@@ -29,8 +29,8 @@ QByteArray utf16le(const QString& text)
     return out;
 }
 
-// The import written out step by step as the rules state it, one line and one field at a time,
-// growing the table as fields arrive: the yardstick for the chunked, two-sweep importer.
+// The import done the plain way, one line and one field at a time, growing the table as fields
+// arrive: the yardstick for the chunked, two-sweep importer.
 TextGrid referenceImport(std::string_view text, char delimiter, const ImportOptions& options)
 {
     const int o = options.firstLineHoldsLabels ? 0 : 1;
@@ -63,13 +63,14 @@ TextGrid referenceImport(std::string_view text, char delimiter, const ImportOpti
 }
 
 // A large, varied input: ragged lines, quoted fields (with delimiters, doubled quotes and spaces
-// inside), padded fields, empty lines, markers and non-numeric words.
+// inside), padded fields, empty lines, markers and non-numeric words. Every longLineEvery-th line
+// (none when 0) is one field longer than a chunk, so that some cut points fall inside a line.
 std::string generatedText(std::uint32_t seed, int lineCount, std::string_view lineBreak, bool mixedBreaks,
-                          bool trailingBreak)
+                          bool trailingBreak, int longLineEvery)
 {
     static constexpr std::array<std::string_view, 14> fields = {
-        "12",        "-0.25",  " 7 ",       "\"3\"",   "\"a \"\"q\"\" b\"", "\"1,5\"", "abc",
-        "",          "#ERROR#", "\t10.000", "\"\"",    "\xE5\x80\xA4",      "\" 8 \"", "\"x\"y"};
+        "12", "-0.25",   " 7 ",      "\"3\"", "\"a \"\"q\"\" b\"", "\"1,5\"", "abc",
+        "",   "#ERROR#", "\t10.000", "\"\"",  "\xE5\x80\xA4",      "\" 8 \"", "\"x\"y"};
     static constexpr std::array<std::string_view, 3> breaks = {"\r\n", "\n", "\r"};
     std::mt19937 random(seed);
     std::string text;
@@ -79,6 +80,10 @@ std::string generatedText(std::uint32_t seed, int lineCount, std::string_view li
             text += mixedBreaks ? breaks[random() % breaks.size()] : lineBreak;
         if (random() % 50 == 0)
             continue;
+        if (longLineEvery > 0 && line % longLineEvery == longLineEvery / 2) {
+            text.append(std::size_t{3} << 19, 'z');
+            continue;
+        }
         const std::uint32_t count = 1 + random() % 9;
         for (std::uint32_t j = 0; j < count; ++j) {
             if (j > 0)
@@ -116,22 +121,22 @@ void TestImport::importText_data()
 
     const QByteArray xy = bytes("x,y\n1,2\n3,4");
     QTest::newRow("defaults") << xy << ',' << true << false << u"3x3:,x,y|行1,1,2|行2,3,4"_s;
-    QTest::newRow("neither option")
-        << xy << ',' << false << false << u"3x4:,列1,列2|行1,#ERROR#,#ERROR#|行2,1,2|行3,3,4"_s;
+    QTest::newRow("neither option") << xy << ',' << false << false
+                                    << u"3x4:,列1,列2|行1,#ERROR#,#ERROR#|行2,1,2|行3,3,4"_s;
     QTest::newRow("first field only") << xy << ',' << false << true << u"2x4:,列1|x,#ERROR#|1,2|3,4"_s;
-    QTest::newRow("both options")
-        << bytes("name,h,w\na,1,2") << ',' << true << true << u"3x2:name,h,w|a,1,2"_s;
+    QTest::newRow("both options") << bytes("name,h,w\na,1,2") << ',' << true << true
+                                  << u"3x2:name,h,w|a,1,2"_s;
     QTest::newRow("one line") << bytes("x,y") << ',' << true << false << u"3x2:,x,y|行1,#ERROR#,#ERROR#"_s;
-    QTest::newRow("ragged lines")
-        << bytes("a,b,c\n1\n2,3") << ',' << true << false
-        << u"4x3:,a,b,c|行1,1,#ERROR#,#ERROR#|行2,2,3,#ERROR#"_s;
+    QTest::newRow("ragged lines") << bytes("a,b,c\n1\n2,3") << ',' << true << false
+                                  << u"4x3:,a,b,c|行1,1,#ERROR#,#ERROR#|行2,2,3,#ERROR#"_s;
     QTest::newRow("automatic names cover the widest line")
         << bytes("1\n1,2,3\n4") << ',' << false << false
         << u"4x4:,列1,列2,列3|行1,1,#ERROR#,#ERROR#|行2,1,2,3|行3,4,#ERROR#,#ERROR#"_s;
     QTest::newRow("two-digit automatic labels")
         << bytes("1\n2\n3\n4\n5\n6\n7\n8\n9\n10") << ',' << false << false
         << u"2x11:,列1|行1,1|行2,2|行3,3|行4,4|行5,5|行6,6|行7,7|行8,8|行9,9|行10,10"_s;
-    QTest::newRow("empty text, neither option") << QByteArray() << ',' << false << false << u"2x2:,列1|行1,#ERROR#"_s;
+    QTest::newRow("empty text, neither option")
+        << QByteArray() << ',' << false << false << u"2x2:,列1|行1,#ERROR#"_s;
     QTest::newRow("empty text, defaults") << QByteArray() << ',' << true << false << u"2x2:,|行1,#ERROR#"_s;
     QTest::newRow("empty text, both options") << QByteArray() << ',' << true << true << u"2x2:,|,#ERROR#"_s;
     QTest::newRow("empty line in the middle")
@@ -140,40 +145,42 @@ void TestImport::importText_data()
         << bytes("n,x\na,1\n\nb,2") << ',' << true << true << u"2x4:n,x|a,1|,#ERROR#|b,2"_s;
     QTest::newRow("CR LF and a final break")
         << bytes("x,y\r\n1,2\r\n") << ',' << true << false << u"3x2:,x,y|行1,1,2"_s;
-    QTest::newRow("CR only") << bytes("x,y\r1,2\r3,4") << ',' << true << false << u"3x3:,x,y|行1,1,2|行2,3,4"_s;
+    QTest::newRow("CR only") << bytes("x,y\r1,2\r3,4") << ',' << true << false
+                             << u"3x3:,x,y|行1,1,2|行2,3,4"_s;
     QTest::newRow("final empty line")
         << bytes("x\r\n1\r\n\r\n") << ',' << true << false << u"2x3:,x|行1,1|行2,#ERROR#"_s;
     QTest::newRow("NUL ends the text") << bytes("x\n1\0\n2") << ',' << true << false << u"2x2:,x|行1,1"_s;
-    QTest::newRow("fields trimmed")
-        << bytes(" x ,\ty\t\n 1 , 2\x01\n   ,3") << ',' << true << false
-        << u"3x3:,x,y|行1,1,2|行2,#ERROR#,3"_s;
-    QTest::newRow("heading of spaces is empty") << bytes("x,   \n1,2") << ',' << true << false << u"3x2:,x,|行1,1,2"_s;
+    QTest::newRow("fields trimmed") << bytes(" x ,\ty\t\n 1 , 2\x01\n   ,3") << ',' << true << false
+                                    << u"3x3:,x,y|行1,1,2|行2,#ERROR#,3"_s;
+    QTest::newRow("heading of spaces is empty")
+        << bytes("x,   \n1,2") << ',' << true << false << u"3x2:,x,|行1,1,2"_s;
     QTest::newRow("unicode spaces not trimmed")
-        << bytes("\xE3\x80\x80x,y\n\xE3\x80\x80" "1,\xC2\xA0" "2") << ',' << true << false
+        << bytes("\xE3\x80\x80x,y\n\xE3\x80\x80", "1,\xC2\xA0", "2") << ',' << true << false
         << u"3x2:,\u3000x,y|行1,#ERROR#,#ERROR#"_s;
-    QTest::newRow("doubled quotes")
-        << bytes("\"a \"\"b\"\"\",c\n\"1\",\"2\"\"\"") << ',' << true << false
-        << u"3x2:,a \"b\",c|行1,1,#ERROR#"_s;
+    QTest::newRow("doubled quotes") << bytes("\"a \"\"b\"\"\",c\n\"1\",\"2\"\"\"") << ',' << true << false
+                                    << u"3x2:,a \"b\",c|行1,1,#ERROR#"_s;
     QTest::newRow("doubled quotes, then trimmed")
         << bytes("\" a \"\" \",\" b \"\n\" 1 \",2") << ',' << true << false << u"3x2:,a \",b|行1,1,2"_s;
     QTest::newRow("doubled quotes beside plain fields")
         << bytes("a,\"\"\"\",c\n1,2,3") << ',' << true << true << u"3x2:a,\",c|1,2,3"_s;
-    QTest::newRow("quoted delimiter") << bytes("\"x,y\",z\n1,2") << ',' << true << false << u"3x2:,x,y,z|行1,1,2"_s;
+    QTest::newRow("quoted delimiter")
+        << bytes("\"x,y\",z\n1,2") << ',' << true << false << u"3x2:,x,y,z|行1,1,2"_s;
     QTest::newRow("text after a closing quote")
         << bytes("\"ab\"cd,e\n1,2,3") << ',' << true << false << u"4x2:,ab,cd,e|行1,1,2,3"_s;
     QTest::newRow("quote does not span lines")
         << bytes("\"a\nb\"") << ',' << true << true << u"2x2:a,|b\",#ERROR#"_s;
-    QTest::newRow("space before a quote") << bytes(" \"a\"\n1") << ',' << true << false << u"2x2:,\"a\"|行1,1"_s;
+    QTest::newRow("space before a quote")
+        << bytes(" \"a\"\n1") << ',' << true << false << u"2x2:,\"a\"|行1,1"_s;
     QTest::newRow("error marker in the input")
         << bytes("#ERROR#,y\n#ERROR#,1") << ',' << true << true << u"2x2:#ERROR#,y|#ERROR#,1"_s;
     QTest::newRow("combining mark after a delimiter")
         << bytes("x,\xCC\x81y\n1,2") << ',' << true << false << u"3x2:,x,y|行1,1,2"_s;
     QTest::newRow("unpaired low surrogate after a delimiter")
-        << bytes("x,\xED\xB0\x80y\n1,\xED\xB0\x80" "2") << ',' << true << false << u"3x2:,x,y|行1,1,2"_s;
+        << bytes("x,\xED\xB0\x80y\n1,\xED\xB0\x80", "2") << ',' << true << false << u"3x2:,x,y|行1,1,2"_s;
     QTest::newRow("number and line separator stays")
         << bytes("x\n12\xE2\x80\xA8") << ',' << true << false << u"2x2:,x|行1,12\u2028"_s;
-    QTest::newRow("tab delimiter")
-        << bytes("x\ty\n1,5\t2\n\"3\t\"\t 4 ") << '\t' << true << false << u"3x3:,x,y|行1,#ERROR#,2|行2,3,4"_s;
+    QTest::newRow("tab delimiter") << bytes("x\ty\n1,5\t2\n\"3\t\"\t 4 ") << '\t' << true << false
+                                   << u"3x3:,x,y|行1,#ERROR#,2|行2,3,4"_s;
 }
 
 void TestImport::importText()
@@ -202,8 +209,7 @@ void TestImport::importDecodedFile_data()
         << u"3x2:,身長,体重|太郎,170,60.5"_s;
     QTest::newRow("utf-16le mark") << QByteArray("\xFF\xFE") + utf16le(u"x,y\r\na,1,2\r\n"_s)
                                    << u"3x2:x,y,|a,1,2"_s;
-    QTest::newRow("utf-16le without mark")
-        << utf16le(u"x,y\r\na,1,2\r\n"_s) << u"2x2:x,|,#ERROR#"_s;
+    QTest::newRow("utf-16le without mark") << utf16le(u"x,y\r\na,1,2\r\n"_s) << u"2x2:x,|,#ERROR#"_s;
 }
 
 void TestImport::importDecodedFile()
@@ -223,13 +229,18 @@ void TestImport::largeTextMatchesReference_data()
     QTest::addColumn<double>("nulAt");
     QTest::addColumn<bool>("firstLineHoldsLabels");
     QTest::addColumn<bool>("firstFieldHoldsLabels");
+    QTest::addColumn<int>("longLineEvery");
 
-    QTest::newRow("CR LF, final break, defaults") << bytes("\r\n") << false << true << 0.0 << true << false;
-    QTest::newRow("CR LF, no final break, both options") << bytes("\r\n") << false << false << 0.0 << true << true;
-    QTest::newRow("LF, neither option") << bytes("\n") << false << true << 0.0 << false << false;
-    QTest::newRow("mixed breaks") << bytes("\n") << true << false << 0.0 << true << false;
-    QTest::newRow("CR only") << bytes("\r") << false << true << 0.0 << true << false;
-    QTest::newRow("CR LF, NUL after 60%") << bytes("\r\n") << false << true << 0.6 << false << true;
+    QTest::newRow("CR LF, final break, defaults")
+        << bytes("\r\n") << false << true << 0.0 << true << false << 0;
+    QTest::newRow("CR LF, no final break, both options")
+        << bytes("\r\n") << false << false << 0.0 << true << true << 0;
+    QTest::newRow("LF, neither option") << bytes("\n") << false << true << 0.0 << false << false << 0;
+    QTest::newRow("mixed breaks") << bytes("\n") << true << false << 0.0 << true << false << 0;
+    QTest::newRow("CR only") << bytes("\r") << false << true << 0.0 << true << false << 0;
+    QTest::newRow("CR LF, NUL after 60%") << bytes("\r\n") << false << true << 0.6 << false << true << 0;
+    QTest::newRow("lines longer than a chunk")
+        << bytes("\r\n") << false << true << 0.0 << true << false << 40000;
 }
 
 void TestImport::largeTextMatchesReference()
@@ -240,8 +251,9 @@ void TestImport::largeTextMatchesReference()
     QFETCH(double, nulAt);
     QFETCH(bool, firstLineHoldsLabels);
     QFETCH(bool, firstFieldHoldsLabels);
+    QFETCH(int, longLineEvery);
 
-    std::string text = generatedText(7u, 200000, toStd(lineBreak), mixedBreaks, trailingBreak);
+    std::string text = generatedText(7u, 200000, toStd(lineBreak), mixedBreaks, trailingBreak, longLineEvery);
     if (nulAt > 0)
         text[static_cast<std::size_t>(static_cast<double>(text.size()) * nulAt)] = '\0';
     // Well above the size from which the importer cuts its input into chunks for several threads.
@@ -255,9 +267,10 @@ void TestImport::largeTextMatchesReference()
     QCOMPARE(grid.rowCount(), expected.rowCount());
     for (int r = 0; r < grid.rowCount(); ++r) {
         for (int c = 0; c < grid.colCount(); ++c) {
-            if (grid.cellUtf8(c, r) != expected.cellUtf8(c, r) || grid.isErrorMarker(c, r) != expected.isErrorMarker(c, r))
-                QFAIL(qPrintable(u"cell (%1, %2): '%3', expected '%4'"_s.arg(c).arg(r).arg(grid.cell(c, r),
-                                                                                      expected.cell(c, r))));
+            if (grid.cellUtf8(c, r) != expected.cellUtf8(c, r) ||
+                grid.isErrorMarker(c, r) != expected.isErrorMarker(c, r))
+                QFAIL(qPrintable(u"cell (%1, %2): '%3', expected '%4'"_s.arg(c).arg(r).arg(
+                    grid.cell(c, r), expected.cell(c, r))));
         }
     }
 }

@@ -158,10 +158,26 @@ void TestNumericCheck::isNumeric()
 void TestNumericCheck::fastPathAgreesWithPcre()
 {
     // Digits are drawn half the time so that numeric texts, with and without a final break, are common.
-    static constexpr std::array<std::string_view, 10> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    static constexpr std::array<std::string_view, 18> others = {
-        "-",  ".",  "+",  "e",  " ",  "\r",         "\n",           "\x0b",         "\x0c",
-        "\t", std::string_view("\0", 1), "x",  "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE3\x80\x80", "\xED\xB0\x80", "\xFF"};
+    static constexpr std::array<std::string_view, 10> digits = {"0", "1", "2", "3", "4",
+                                                                "5", "6", "7", "8", "9"};
+    static constexpr std::array<std::string_view, 18> others = {"-",
+                                                                ".",
+                                                                "+",
+                                                                "e",
+                                                                " ",
+                                                                "\r",
+                                                                "\n",
+                                                                "\x0b",
+                                                                "\x0c",
+                                                                "\t",
+                                                                std::string_view("\0", 1),
+                                                                "x",
+                                                                "\xC2\x85",
+                                                                "\xE2\x80\xA8",
+                                                                "\xE2\x80\xA9",
+                                                                "\xE3\x80\x80",
+                                                                "\xED\xB0\x80",
+                                                                "\xFF"};
     std::mt19937 random(20241220u);
     int numeric = 0;
     int numericWithBreak = 0;
@@ -178,7 +194,9 @@ void TestNumericCheck::fastPathAgreesWithPcre()
         const bool byPcre = rilo::IsNumeric(text);
         const bool byScan = rilo::isNumericFast(text);
         if (byScan != byPcre || byPcre != referenceNumeric(text))
-            QFAIL(qPrintable(u"disagreement on bytes %1: PCRE %2, fast %3"_s.arg(hexOf(text)).arg(byPcre ? 1 : 0).arg(byScan ? 1 : 0)));
+            QFAIL(qPrintable(u"disagreement on bytes %1: PCRE %2, fast %3"_s.arg(hexOf(text))
+                                 .arg(byPcre ? 1 : 0)
+                                 .arg(byScan ? 1 : 0)));
         if (byPcre) {
             ++numeric;
             if (!isPlainDecimal(text))
@@ -206,8 +224,7 @@ void TestNumericCheck::cellNumericCheck_data()
         << u"11x2:,a,b,c,d,e,f,g,h,i,j|r,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#,#ERROR#"_s;
     QTest::newRow("ideographic and no-break spaces")
         << u",a,b|r,\u30001,1\u00a0"_s << u"3x2:,a,b|r,#ERROR#,#ERROR#"_s;
-    QTest::newRow("all data cells empty")
-        << u",,|,,|,,"_s << u"3x3:,,|,#ERROR#,#ERROR#|,#ERROR#,#ERROR#"_s;
+    QTest::newRow("all data cells empty") << u",,|,,|,,"_s << u"3x3:,,|,#ERROR#,#ERROR#|,#ERROR#,#ERROR#"_s;
     QTest::newRow("heading row only") << u"a,b,c"_s << u"3x1:a,b,c"_s;
     QTest::newRow("label column only") << u"a|b|c"_s << u"1x3:a|b|c"_s;
 }

@@ -92,8 +92,8 @@ void TestTableModel::showsGrid_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("markers");
 
-    QTest::newRow("validated table")
-        << u"name,h,w|a,1,2|b,#ERROR#,3"_s << u"h,w|a:1,2|b:#ERROR#,3"_s << u"h,w|a:0,0|b:1,0"_s;
+    QTest::newRow("validated table") << u"name,h,w|a,1,2|b,#ERROR#,3"_s << u"h,w|a:1,2|b:#ERROR#,3"_s
+                                     << u"h,w|a:0,0|b:1,0"_s;
     QTest::newRow("marker text never validated") << u",x|r,#ERROR#"_s << u"x|r:#ERROR#"_s << u"x|r:1"_s;
     QTest::newRow("automatic names") << u",列1,列2|行1,1,"_s << u"列1,列2|行1:1,"_s << u"列1,列2|行1:0,0"_s;
     QTest::newRow("unpaired surrogate shown as it is")
@@ -136,7 +136,8 @@ void TestTableModel::resetBracketsGridChange()
     QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QStringList order;
-    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { order.append(u"about to reset"_s); });
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [&] { order.append(u"about to reset"_s); });
     connect(&model, &QAbstractItemModel::modelReset, this, [&] { order.append(u"reset"_s); });
 
     grid = importText("x,y,z\n1,2,3\n4,5,6", ',', ImportOptions{});

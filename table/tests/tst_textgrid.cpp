@@ -30,6 +30,7 @@ private slots:
     void gridTextRoundTrip();
     void fromPoolSlices();
     void copyOutlivesOriginal();
+    void compactKeepsTextsAndFreesOldOnes();
 };
 
 void TestTextGrid::resizeKeepsCells_data()
@@ -173,6 +174,7 @@ void TestTextGrid::gridTextRoundTrip_data()
     QTest::newRow("unpaired low surrogate") << QString(QChar(0xDC00)) << u"ed b0 80"_s;
     QTest::newRow("high surrogate at the end") << u"a"_s + QChar(0xDBFF) << u"61 ed af bf"_s;
     QTest::newRow("low before high") << QString(QChar(0xDC00)) + QChar(0xD800) << u"ed b0 80 ed a0 80"_s;
+    QTest::newRow("two low surrogates") << QString(QChar(0xDC00)) + QChar(0xDC01) << u"ed b0 80 ed b0 81"_s;
     QTest::newRow("pair after unpaired high")
         << QString(QChar(0xD800)) + u"𠮷"_s << u"ed a0 80 f0 a0 ae b7"_s;
 }
@@ -194,7 +196,7 @@ void TestTextGrid::gridTextRoundTrip()
 
 void TestTextGrid::fromPoolSlices()
 {
-    const std::string input = "alpha,\xCE\xB2" "eta,#ERROR#";
+    const std::string input = "alpha,βeta,#ERROR#";
     TextGrid grid = TextGrid::fromPool(input, 3, 2);
     QCOMPARE(describeGrid(grid), u"3x2:,,|,,"_s);
 
@@ -228,6 +230,27 @@ void TestTextGrid::copyOutlivesOriginal()
     original.reset();
 
     QCOMPARE(describeGrid(copy), u"2x1:pooled,written"_s);
+}
+
+void TestTextGrid::compactKeepsTextsAndFreesOldOnes()
+{
+    TextGrid grid = TextGrid::fromPool("pooled", 3, 2);
+    grid.setSlice(0, 0, TextGrid::Slice{0, 6});
+    grid.setErrorMarker(1, 0);
+    const std::string big(100000, 'x');
+    for (int round = 0; round < 20; ++round)
+        grid.setCell(2, 1, big);
+    grid.setCell(2, 1, u"last"_s);
+    grid.setCell(0, 1, u"名前"_s);
+    const std::size_t before = grid.memoryBytes();
+
+    grid.compact();
+
+    QCOMPARE(describeGrid(grid), u"3x2:pooled,#ERROR#,|名前,,last"_s);
+    QVERIFY(grid.isErrorMarker(1, 0));
+    QVERIFY(grid.memoryBytes() < before - 1000000);
+    grid.setCell(1, 1, u"after"_s);
+    QCOMPARE(describeGrid(grid), u"3x2:pooled,#ERROR#,|名前,after,last"_s);
 }
 
 } // namespace rilo

@@ -17,7 +17,8 @@ using test::toStd;
 
 namespace {
 
-const QString kEncodingError = u"Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"_s;
+const QString kEncodingError =
+    u"Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"_s;
 
 QStringList asStrings(const std::vector<std::string_view>& pieces)
 {
@@ -70,13 +71,13 @@ void TestTextReading::decodeFileBytes_data()
     QTest::newRow("utf-8 mark only") << bytes("\xEF\xBB\xBF") << QString() << QString();
     QTest::newRow("utf-8 mark, supplementary character")
         << bytes("\xEF\xBB\xBF\xF0\xA0\xAE\xB7") << u"𠮷"_s << QString();
-    QTest::newRow("utf-8 mark, code page 932 bytes") << bytes("\xEF\xBB\xBFx\x82\xA0") << QString()
-                                                     << kEncodingError;
-    QTest::newRow("utf-8 mark, byte ff") << bytes("\xEF\xBB\xBF" "a\xFF") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, code page 932 bytes")
+        << bytes("\xEF\xBB\xBFx\x82\xA0") << QString() << kEncodingError;
+    QTest::newRow("utf-8 mark, byte ff") << bytes("\xEF\xBB\xBF", "a\xFF") << QString() << kEncodingError;
     QTest::newRow("utf-8 mark, bad byte after eight ascii")
-        << bytes("\xEF\xBB\xBF" "abcdefgh\x80") << QString() << kEncodingError;
+        << bytes("\xEF\xBB\xBF", "abcdefgh\x80") << QString() << kEncodingError;
     QTest::newRow("utf-8 mark, sequence cut at the end")
-        << bytes("\xEF\xBB\xBF" "a\xE3\x81") << QString() << kEncodingError;
+        << bytes("\xEF\xBB\xBF", "a\xE3\x81") << QString() << kEncodingError;
     QTest::newRow("utf-8 mark, overlong nul") << bytes("\xEF\xBB\xBF\xC0\x80") << QString() << kEncodingError;
     QTest::newRow("utf-8 mark, encoded surrogate")
         << bytes("\xEF\xBB\xBF\xED\xA0\x80") << QString() << kEncodingError;
@@ -93,24 +94,28 @@ void TestTextReading::decodeFileBytes_data()
     QTest::newRow("empty file") << QByteArray() << QString() << QString();
 
     // UTF-16 after a mark: pairs of bytes, an odd last byte ignored.
-    QTest::newRow("utf-16le mark") << bytes("\xFF\xFE" "a\0,\0\x42\x30\r\0\n\0") << u"a,あ\r\n"_s << QString();
+    QTest::newRow("utf-16le mark") << bytes("\xFF\xFE", "a\0,\0\x42\x30\r\0\n\0") << u"a,あ\r\n"_s
+                                   << QString();
     QTest::newRow("utf-16be mark") << bytes("\xFE\xFF\0a\0,\x30\x42\0\r\0\n") << u"a,あ\r\n"_s << QString();
     QTest::newRow("utf-16le mark only") << bytes("\xFF\xFE") << QString() << QString();
     QTest::newRow("utf-16be mark only") << bytes("\xFE\xFF") << QString() << QString();
-    QTest::newRow("utf-16le odd last byte ignored") << bytes("\xFF\xFE" "a\0b") << u"a"_s << QString();
+    QTest::newRow("utf-16le odd last byte ignored") << bytes("\xFF\xFE", "a\0b") << u"a"_s << QString();
     QTest::newRow("utf-16be odd last byte ignored") << bytes("\xFE\xFF\0a\0") << u"a"_s << QString();
-    QTest::newRow("utf-16le one byte after the mark") << bytes("\xFF\xFE" "a") << QString() << kEncodingError;
+    QTest::newRow("utf-16le one byte after the mark")
+        << bytes("\xFF\xFE", "a") << QString() << kEncodingError;
     QTest::newRow("utf-16be one byte after the mark") << bytes("\xFE\xFF\0") << QString() << kEncodingError;
     QTest::newRow("utf-16le surrogate pair") << bytes("\xFF\xFE\x42\xD8\xB7\xDF") << u"𠮷"_s << QString();
     QTest::newRow("utf-16be surrogate pair") << bytes("\xFE\xFF\xD8\x42\xDF\xB7") << u"𠮷"_s << QString();
     QTest::newRow("utf-16le unpaired high surrogate")
-        << bytes("\xFF\xFE\x00\xD8" "a\0") << QChar(0xD800) + u"a"_s << QString();
+        << bytes("\xFF\xFE\x00\xD8", "a\0") << QChar(0xD800) + u"a"_s << QString();
     QTest::newRow("utf-16le unpaired low surrogate")
-        << bytes("\xFF\xFE" ",\0\x00\xDC") << u","_s + QChar(0xDC00) << QString();
+        << bytes("\xFF\xFE", ",\0\x00\xDC") << u","_s + QChar(0xDC00) << QString();
+    QTest::newRow("utf-16le two low surrogates")
+        << bytes("\xFF\xFE\x00\xDC\x01\xDC") << QString(QChar(0xDC00)) + QChar(0xDC01) << QString();
     QTest::newRow("utf-16le high surrogate last")
-        << bytes("\xFF\xFE" "a\0\x00\xD8") << u"a"_s + QChar(0xD800) << QString();
+        << bytes("\xFF\xFE", "a\0\x00\xD8") << u"a"_s + QChar(0xD800) << QString();
     QTest::newRow("utf-16le nul unit kept")
-        << bytes("\xFF\xFE" "a\0\0\0b\0") << u"a"_s + QChar(0) + u"b"_s << QString();
+        << bytes("\xFF\xFE", "a\0\0\0b\0") << u"a"_s + QChar(0) + u"b"_s << QString();
 }
 
 void TestTextReading::decodeFileBytes()
@@ -134,10 +139,10 @@ void TestTextReading::nulEndsDecodedText_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("utf-16le without mark") << bytes("x\0,\0y\0\r\0\n\0" "1\0") << QStringList{u"x"_s};
+    QTest::newRow("utf-16le without mark") << bytes("x\0,\0y\0\r\0\n\0", "1\0") << QStringList{u"x"_s};
     QTest::newRow("utf-16be without mark") << bytes("\0x\0,\0y") << QStringList{};
     QTest::newRow("code page 932 with nul") << bytes("\x82\xA0\r\n\0b") << QStringList{u"あ"_s};
-    QTest::newRow("utf-16le mark, nul unit") << bytes("\xFF\xFE" "a\0\n\0\0\0b\0") << QStringList{u"a"_s};
+    QTest::newRow("utf-16le mark, nul unit") << bytes("\xFF\xFE", "a\0\n\0\0\0b\0") << QStringList{u"a"_s};
 }
 
 void TestTextReading::nulEndsDecodedText()
@@ -232,7 +237,8 @@ void TestTextReading::splitLines_data()
     QTest::newRow("trailing CR LF") << bytes("a\r\nb\r\n") << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("trailing CR") << bytes("a\r") << QStringList{u"a"_s};
     QTest::newRow("trailing CR LF CR LF") << bytes("a\r\n\r\n") << QStringList{u"a"_s, QString()};
-    QTest::newRow("empty lines between") << bytes("a\n\n\nb") << QStringList{u"a"_s, QString(), QString(), u"b"_s};
+    QTest::newRow("empty lines between")
+        << bytes("a\n\n\nb") << QStringList{u"a"_s, QString(), QString(), u"b"_s};
     QTest::newRow("only a break") << bytes("\n") << QStringList{QString()};
     QTest::newRow("only LF CR") << bytes("\n\r") << QStringList{QString(), QString()};
     QTest::newRow("empty text") << QByteArray() << QStringList{};
@@ -240,7 +246,7 @@ void TestTextReading::splitLines_data()
     QTest::newRow("NUL after a break") << bytes("a\n\0b") << QStringList{u"a"_s};
     QTest::newRow("NUL first") << bytes("\0a\nb") << QStringList{};
     QTest::newRow("other breaks are ordinary")
-        << bytes("a\x0b" "b\x0c\xC2\x85\xE2\x80\xA8") << QStringList{u"a\vb\f\u0085\u2028"_s};
+        << bytes("a\x0b", "b\x0c\xC2\x85\xE2\x80\xA8") << QStringList{u"a\vb\f\u0085\u2028"_s};
     QTest::newRow("quote does not span lines") << bytes("\"a\nb\"") << QStringList{u"\"a"_s, u"b\""_s};
 }
 
@@ -269,8 +275,7 @@ void TestTextReading::splitFields_data()
     QTest::newRow("doubled quotes") << bytes("\"say \"\"hi\"\"\"") << ',' << QStringList{u"say \"hi\""_s};
     QTest::newRow("two quotes") << bytes("\"\"") << ',' << QStringList{QString()};
     QTest::newRow("no closing quote") << bytes("\"abc") << ',' << QStringList{u"abc"_s};
-    QTest::newRow("no closing quote, delimiter inside")
-        << bytes("\"ab,c") << ',' << QStringList{u"ab,c"_s};
+    QTest::newRow("no closing quote, delimiter inside") << bytes("\"ab,c") << ',' << QStringList{u"ab,c"_s};
     QTest::newRow("no closing quote, doubled inside") << bytes("\"a\"\"b") << ',' << QStringList{u"a\"b"_s};
     QTest::newRow("lone quote at the end") << bytes("a,\"") << ',' << QStringList{u"a"_s, QString()};
     QTest::newRow("quoted then delimiter last") << bytes("\"a\",") << ',' << QStringList{u"a"_s, QString()};
@@ -282,28 +287,29 @@ void TestTextReading::splitFields_data()
     QTest::newRow("quote after closing quote")
         << bytes("\"a\"b\"c\"") << ',' << QStringList{u"a"_s, u"b\"c\""_s};
     QTest::newRow("combining mark after delimiter")
-        << bytes("a,\xCC\x81" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+        << bytes("a,\xCC\x81", "b") << ',' << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("two combining marks after delimiter")
-        << bytes("a,\xCC\x81\xCC\x80" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+        << bytes("a,\xCC\x81\xCC\x80", "b") << ',' << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("combining mark ends the line")
         << bytes("a,\xCC\x81") << ',' << QStringList{u"a"_s, QString()};
     QTest::newRow("combining mark before a quote")
         << bytes("a,\xCC\x81\"b,c\"") << ',' << QStringList{u"a"_s, u"b,c"_s};
     QTest::newRow("combining mark elsewhere kept")
         << bytes("a\xCC\x81,b") << ',' << QStringList{u"a\u0301"_s, u"b"_s};
-    QTest::newRow("spacing mark kept") << bytes("a,\xE0\xA4\x83" "b") << ',' << QStringList{u"a"_s, u"\u0903b"_s};
+    QTest::newRow("spacing mark kept")
+        << bytes("a,\xE0\xA4\x83", "b") << ',' << QStringList{u"a"_s, u"\u0903b"_s};
     QTest::newRow("supplementary combining mark kept")
-        << bytes("a,\xF0\x9D\x85\xA7" "b") << ',' << QStringList{u"a"_s, u"\U0001D167b"_s};
+        << bytes("a,\xF0\x9D\x85\xA7", "b") << ',' << QStringList{u"a"_s, u"\U0001D167b"_s};
     QTest::newRow("unpaired low surrogate after delimiter")
-        << bytes("a,\xED\xB0\x80" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+        << bytes("a,\xED\xB0\x80", "b") << ',' << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("unpaired low surrogate, then combining mark")
-        << bytes("a,\xED\xBF\xBF\xCC\x81" "b") << ',' << QStringList{u"a"_s, u"b"_s};
+        << bytes("a,\xED\xBF\xBF\xCC\x81", "b") << ',' << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("unpaired low surrogate ends the line")
         << bytes("a,\xED\xB0\x80") << ',' << QStringList{u"a"_s, QString()};
     QTest::newRow("only one low surrogate skipped")
-        << bytes("a,\xED\xB0\x80\xED\xB0\x81" "b") << ',' << QStringList{u"a"_s, QChar(0xDC01) + u"b"_s};
+        << bytes("a,\xED\xB0\x80\xED\xB0\x81", "b") << ',' << QStringList{u"a"_s, QChar(0xDC01) + u"b"_s};
     QTest::newRow("unpaired high surrogate kept")
-        << bytes("a,\xED\xA0\x80" "b") << ',' << QStringList{u"a"_s, QChar(0xD800) + u"b"_s};
+        << bytes("a,\xED\xA0\x80", "b") << ',' << QStringList{u"a"_s, QChar(0xD800) + u"b"_s};
     QTest::newRow("supplementary character kept")
         << bytes("a,\xF0\xA0\xAE\xB7") << ',' << QStringList{u"a"_s, u"𠮷"_s};
     QTest::newRow("tab: comma is ordinary") << bytes("1,5\t2") << '\t' << QStringList{u"1,5"_s, u"2"_s};
@@ -327,13 +333,13 @@ void TestTextReading::trimField_data()
 
     QTest::newRow("spaces") << bytes("  a b  ") << u"a b"_s;
     QTest::newRow("tabs") << bytes("\ta\t") << u"a"_s;
-    QTest::newRow("control characters") << bytes("\x01\x1f" "a\x0b\x0c\x1f") << u"a"_s;
+    QTest::newRow("control characters") << bytes("\x01\x1f", "a\x0b\x0c\x1f") << u"a"_s;
     QTest::newRow("NUL") << bytes("\0a\0") << u"a"_s;
     QTest::newRow("only spaces") << bytes("   ") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("DEL kept") << bytes("\x7f" "a\x7f") << u"\u007fa\u007f"_s;
-    QTest::newRow("ideographic space kept") << bytes(" \xE3\x80\x80" "1\xE3\x80\x80 ") << u"\u30001\u3000"_s;
-    QTest::newRow("no-break space kept") << bytes("\xC2\xA0" "1 ") << u"\u00a01"_s;
+    QTest::newRow("DEL kept") << bytes("\x7f", "a\x7f") << u"\u007fa\u007f"_s;
+    QTest::newRow("ideographic space kept") << bytes(" \xE3\x80\x80", "1\xE3\x80\x80 ") << u"\u30001\u3000"_s;
+    QTest::newRow("no-break space kept") << bytes("\xC2\xA0", "1 ") << u"\u00a01"_s;
     QTest::newRow("next line kept") << bytes("1\xC2\x85") << u"1\u0085"_s;
 }
 

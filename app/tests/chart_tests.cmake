@@ -1,0 +1,1 @@
+rilo_add_test(tst_uchart SOURCES tst_uchart.cpp LIBS rilo_app)

@@ -1,0 +1,413 @@
+#include "Failure.h"
+#include "TextGrid.h"
+#include "UChart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QLegend>
+#include <QLineSeries>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QStringList>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValueAxis>
+
+using namespace rilo;
+
+namespace {
+
+// A data table written as text: rows separated by ';', cells by ',', row 0 the headings and column 0
+// the labels.
+TextGrid tableFromText(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char(';'));
+    const auto cols = static_cast<int>(lines.front().split(QLatin1Char(',')).size());
+    TextGrid grid(cols, static_cast<int>(lines.size()));
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList cells = lines[r].split(QLatin1Char(','));
+        for (int c = 0; c < cells.size() && c < cols; ++c)
+            grid.setCell(c, r, cells[c]);
+    }
+    return grid;
+}
+
+QString pointsText(const TF_Chart& window)
+{
+    QStringList parts;
+    for (const auto& p : window.points())
+        parts << QStringLiteral("(%1,%2,'%3')").arg(p.x).arg(p.y).arg(p.label);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString seriesText(const QXYSeries& series)
+{
+    QStringList parts;
+    for (const QPointF& p : series.points())
+        parts << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString rangeText(const QValueAxis* axis)
+{
+    return QStringLiteral("%1..%2").arg(axis->min(), 0, 'g', 6).arg(axis->max(), 0, 'g', 6);
+}
+
+// Where a value is drawn, in the coordinates of the chart view's viewport.
+QPoint viewPos(const TF_Chart& window, QPointF value)
+{
+    const QPointF inChart = window.chart()->mapToPosition(value, window.series());
+    return window.chartView()->mapFromScene(window.chart()->mapToScene(inChart));
+}
+
+// Dark pixels, as text draws them, inside a rectangle of a picture.
+int darkPixels(const QImage& image, const QRect& rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+
+const QString kTable = QStringLiteral("-,X,Y;a,0,0;b,100,100;c,50,25");
+
+} // namespace
+
+class TestUChart final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window();
+    void toolBar();
+    void chartSettings();
+    void loadPair_data();
+    void loadPair();
+    void loadPairReplacesThePreviousPair();
+    void parseFailure_data();
+    void parseFailure();
+    void copyPutsTheChartAsShown();
+    void closeCommands_data();
+    void closeCommands();
+    void zoomAndUndo();
+    void rightDragPans();
+    void wheelScrollsTheVerticalAxis();
+    void nextPairStartsUnzoomed();
+    void fitLine_data();
+    void fitLine();
+    void pointToolTip_data();
+    void pointToolTip();
+    void labelsAreDrawnAbovePoints();
+};
+
+void TestUChart::window()
+{
+    TF_Chart window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("散布図"));
+    QCOMPARE(window.size(), QSize(624, 441));
+    QCOMPARE(window.font().pixelSize(), 11);
+    QCOMPARE(window.font().family(), QStringLiteral("Tahoma"));
+    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(window.minimumSize().width() < 624);
+}
+
+void TestUChart::toolBar()
+{
+    TF_Chart window;
+    QToolBar* bar = window.toolBar();
+    QCOMPARE(bar->objectName(), QStringLiteral("ActionToolBar1"));
+    QCOMPARE(bar->height(), 26);
+    QStringList actions;
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator())
+            actions << QStringLiteral("%1 %2%3").arg(a->objectName(), a->text(), a->isCheckable() ? QStringLiteral(" [checkable]") : QString());
+    QCOMPARE(actions.join(QStringLiteral(" | ")),
+             QStringLiteral("A_Copy コピー(&C) | Action2 閉じる(&X) | A_Line 回帰直線(&L) [checkable]"));
+    QVERIFY(!window.lineAction()->isChecked());
+    for (QAction* a : {window.copyAction(), window.closeAction(), window.lineAction()})
+        QCOMPARE(a->icon().pixmap(16, 16).size(), QSize(16, 16));
+}
+
+void TestUChart::chartSettings()
+{
+    TF_Chart window;
+    QCOMPARE(window.chart()->objectName(), QStringLiteral("Chart"));
+    QCOMPARE(window.chart()->title(), QStringLiteral("散布図"));
+    QVERIFY(!window.chart()->legend()->isVisible());
+    QCOMPARE(window.series()->objectName(), QStringLiteral("Series1"));
+    QCOMPARE(window.series()->markerShape(), QScatterSeries::MarkerShapeCircle);
+    QCOMPARE(window.series()->markerSize(), 5.0);
+    QCOMPARE(window.chart()->axes(Qt::Horizontal).size(), 1);
+    QCOMPARE(window.chart()->axes(Qt::Vertical).size(), 1);
+}
+
+void TestUChart::loadPair_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("titles");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("sorted by x, a later equal x after the earlier")
+        << QStringLiteral("-,X,Y;a,3,30;b,1,10;c,2,20;d,1,11") << 1 << 2 << QStringLiteral("X|Y")
+        << QStringLiteral("(1,10,'b') (1,11,'d') (2,20,'c') (3,30,'a')");
+    QTest::newRow("equal points all kept") << QStringLiteral("-,X,Y;a,1,1;b,1,1;c,0,1") << 1 << 2
+                                           << QStringLiteral("X|Y")
+                                           << QStringLiteral("(0,1,'c') (1,1,'a') (1,1,'b')");
+    QTest::newRow("x and y swapped") << QStringLiteral("-,X,Y;a,1,5;b,2,4") << 2 << 1 << QStringLiteral("Y|X")
+                                     << QStringLiteral("(4,2,'b') (5,1,'a')");
+    QTest::newRow("rows with a marker left out")
+        << QStringLiteral("-,X,Y,Z;a,1,#ERROR#,7;b,#ERROR#,2,8;c,3,4,#ERROR#") << 1 << 2 << QStringLiteral("X|Y")
+        << QStringLiteral("(3,4,'c')");
+    QTest::newRow("no usable row: empty chart, both titles")
+        << QStringLiteral("-,重さ,長さ;a,#ERROR#,1;b,2,#ERROR#") << 1 << 2 << QStringLiteral("重さ|長さ")
+        << QString();
+    QTest::newRow("empty label kept") << QStringLiteral("-,X,Y;,1,2;b,3,4") << 1 << 2 << QStringLiteral("X|Y")
+                                      << QStringLiteral("(1,2,'') (3,4,'b')");
+}
+
+void TestUChart::loadPair()
+{
+    QFETCH(QString, table);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, titles);
+    QFETCH(QString, expected);
+
+    TF_Chart window;
+    window.loadPair(tableFromText(table), x, y);
+    QCOMPARE(pointsText(window), expected);
+    QString fromSeries = expected;
+    fromSeries.replace(QRegularExpression(QStringLiteral(",'[^']*'")), QString());
+    QCOMPARE(seriesText(*window.series()), fromSeries);
+    QCOMPARE(QStringLiteral("%1|%2").arg(window.axisX()->titleText(), window.axisY()->titleText()), titles);
+}
+
+void TestUChart::loadPairReplacesThePreviousPair()
+{
+    TF_Chart window;
+    const TextGrid data = tableFromText(QStringLiteral("-,X,Y,Z;a,1,2,3;b,4,5,6"));
+    window.loadPair(data, 1, 2);
+    window.loadPair(data, 3, 1);
+    QCOMPARE(pointsText(window), QStringLiteral("(3,1,'a') (6,4,'b')"));
+    QCOMPARE(QStringLiteral("%1|%2").arg(window.axisX()->titleText(), window.axisY()->titleText()),
+             QStringLiteral("Z|X"));
+}
+
+void TestUChart::parseFailure_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("both fail: the x cell is named") << QStringLiteral("-,X,Y;a,1,2;b,x?,y?") << 1 << 2
+                                                    << QStringLiteral("'x?' は浮動小数点数ではありません");
+    QTest::newRow("y cell") << QStringLiteral("-,X,Y;a,1,y?") << 1 << 2
+                            << QStringLiteral("'y?' は浮動小数点数ではありません");
+    QTest::newRow("a column the table no longer has") << QStringLiteral("-,X,Y;a,1,2") << 7 << 1
+                                                      << QStringLiteral("'' は浮動小数点数ではありません");
+}
+
+void TestUChart::parseFailure()
+{
+    QFETCH(QString, table);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, message);
+
+    TF_Chart window;
+    try {
+        window.loadPair(tableFromText(table), x, y);
+        QFAIL("no failure thrown");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), message);
+    }
+    QVERIFY(!window.isVisible());
+}
+
+void TestUChart::copyPutsTheChartAsShown()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(kTable), 1, 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), window.chartView()->size());
+
+    window.resize(800, 300);
+    QTRY_COMPARE(window.chartView()->width(), 800);
+    window.copyAction()->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), window.chartView()->size());
+    QCOMPARE(copied.size(), QSize(800, 300 - window.toolBar()->height()));
+}
+
+void TestUChart::closeCommands_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close command") << "Action2";
+    QTest::newRow("frame's close button") << "frame";
+}
+
+void TestUChart::closeCommands()
+{
+    QFETCH(QString, how);
+    TF_Chart window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (how == QStringLiteral("Action2"))
+        window.closeAction()->trigger();
+    else
+        window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+}
+
+void TestUChart::zoomAndUndo()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(kTable), 1, 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString home = rangeText(window.axisX()) + QLatin1Char(' ') + rangeText(window.axisY());
+    QCOMPARE(home, QStringLiteral("-3..103 -3..103"));
+
+    QWidget* viewport = window.chartView()->viewport();
+    const QPoint from = viewPos(window, {20, 80});
+    const QPoint to = viewPos(window, {60, 40});
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QVERIFY(qAbs(window.axisX()->min() - 20) < 0.5);
+    QVERIFY(qAbs(window.axisX()->max() - 60) < 0.5);
+    QVERIFY(qAbs(window.axisY()->min() - 40) < 0.5);
+    QVERIFY(qAbs(window.axisY()->max() - 80) < 0.5);
+
+    // Dragging to the left undoes the zoom.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(viewport, QPoint(200, 150));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 150));
+    QCOMPARE(rangeText(window.axisX()) + QLatin1Char(' ') + rangeText(window.axisY()), home);
+}
+
+void TestUChart::rightDragPans()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(kTable), 1, 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget* viewport = window.chartView()->viewport();
+    const QPoint from = viewPos(window, {50, 50});
+    const QPoint to = viewPos(window, {30, 60});
+    QTest::mousePress(viewport, Qt::RightButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, to);
+    // The point under the cursor moved with it: the ranges shifted by +20 across and -10 up.
+    QVERIFY(qAbs(window.axisX()->min() - 17) < 0.5);
+    QVERIFY(qAbs(window.axisY()->min() - -13) < 0.5);
+    QVERIFY(qAbs(window.axisX()->max() - window.axisX()->min() - 106) < 1e-9);
+}
+
+void TestUChart::wheelScrollsTheVerticalAxis()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(kTable), 1, 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWheelEvent away(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.chartView()->viewport(), &away);
+    QCOMPARE(rangeText(window.axisY()), QStringLiteral("0.18..106.18"));
+    QWheelEvent towardTwice(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -240), Qt::NoButton, {},
+                            Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.chartView()->viewport(), &towardTwice);
+    QCOMPARE(rangeText(window.axisY()), QStringLiteral("-6.18..99.82"));
+    QCOMPARE(rangeText(window.axisX()), QStringLiteral("-3..103"));
+}
+
+void TestUChart::nextPairStartsUnzoomed()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(kTable), 1, 2);
+    window.axisX()->setRange(10, 20);
+    window.loadPair(tableFromText(QStringLiteral("-,X,Y;a,0,0;b,10,10")), 1, 2);
+    QCOMPARE(rangeText(window.axisX()), QStringLiteral("-0.3..10.3"));
+}
+
+void TestUChart::fitLine_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("exact line") << QStringLiteral("-,X,Y;a,3,7;b,1,3;c,2,5") << QStringLiteral("(1,3) (3,7)");
+    QTest::newRow("least squares") << QStringLiteral("-,X,Y;a,0,0;b,1,2;c,2,1") << QStringLiteral("(0,0.5) (2,1.5)");
+    QTest::newRow("one point: no line") << QStringLiteral("-,X,Y;a,1,1") << QString();
+    QTest::newRow("no spread across: no line") << QStringLiteral("-,X,Y;a,1,1;b,1,2") << QString();
+}
+
+void TestUChart::fitLine()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+
+    TF_Chart window;
+    window.loadPair(tableFromText(table), 1, 2);
+    QVERIFY(!window.fitLine()->isVisible());
+    window.lineAction()->trigger();
+    QVERIFY(window.fitLine()->isVisible());
+    QCOMPARE(seriesText(*window.fitLine()), expected);
+    window.lineAction()->trigger();
+    QVERIFY(!window.fitLine()->isVisible());
+}
+
+void TestUChart::pointToolTip_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("one point") << 2.0 << 0.5 << QStringLiteral("c\n重さ: 2\n長さ: 0.5");
+    QTest::newRow("points on top of each other") << 1.0 << 1.0 << QStringLiteral("a、b\n重さ: 1\n長さ: 1");
+    QTest::newRow("no label") << 1.0 << 3.0 << QStringLiteral("（ラベルなし）\n重さ: 1\n長さ: 3");
+    QTest::newRow("nothing there") << 5.0 << 5.0 << QString();
+}
+
+void TestUChart::pointToolTip()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(QString, expected);
+
+    TF_Chart window;
+    window.loadPair(tableFromText(QStringLiteral("-,重さ,長さ;a,1,1;b,1,1;,1,3;c,2,0.5")), 1, 2);
+    QCOMPARE(window.pointToolTip(x, y), expected);
+}
+
+// Each label is drawn just above its point; a point without a label shows no text.
+void TestUChart::labelsAreDrawnAbovePoints()
+{
+    TF_Chart window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto aboveCentre = [&](const QString& label) {
+        window.loadPair(tableFromText(QStringLiteral("-,X,Y;a,0,0;b,10,10;%1,5,5").arg(label)), 1, 2);
+        const QImage image = window.chartView()->grab().toImage();
+        const QPoint centre = viewPos(window, {5, 5});
+        return darkPixels(image, QRect(centre.x() - 30, centre.y() - 25, 60, 20));
+    };
+    QVERIFY(aboveCentre(QStringLiteral("WMW")) > 20);
+    QCOMPARE(aboveCentre(QString()), 0);
+}
+
+QTEST_MAIN(TestUChart)
+#include "tst_uchart.moc"

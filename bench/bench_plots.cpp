@@ -1,0 +1,213 @@
+// Times the scatter plots in the real main window, offscreen:
+//
+//   rilo-bench-plots FILE [--scroll H,V] [--png OUT]
+//       loads FILE as the Open command does with the default options, runs the Analyze command and
+//       paints the window once with the Scatter plot tab showing; prints
+//       charts=N painted=K load_ms=… analyze_ms=… paint_ms=… scroll_paint_ms=… build_ms=… total_ms=…
+//       (total = load + analyze + paint; scroll_paint is one more paint after moving the matrix;
+//       build is CreateChart alone, run once more afterwards).
+//   rilo-bench-plots --detail FILE [X Y] [--png OUT]
+//       opens the detail chart of columns X and Y (default 1 and 2) and prints
+//       points=N load_ms=… first_paint_ms=… zoom_paint_ms=… wheel_paint_ms=… reset_paint_ms=…
+//       (first_paint: showing the window until its first paint is done; zoom: into the middle quarter
+//       of both ranges; wheel: one notch; reset: back to the whole pair, every label in view).
+//
+// --png saves the painted window for a look at what was measured.
+
+#include "CreateChart.h"
+#include "Import.h"
+#include "Look.h"
+#include "PlotArea.h"
+#include "SmallChart.h"
+#include "UChart.h"
+#include "UMain.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringList>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+double msSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Shows the window and lets the platform expose it, so that the first paint is a real one.
+void showAndSettle(QWidget& window)
+{
+    window.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 2000 && !(window.windowHandle() && window.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}
+
+// One full paint of the window as the screen would get it, pending layout included.
+double paintOnce(QWidget& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    window.repaint();
+    return msSince(timer);
+}
+
+struct Options
+{
+    bool detail = false;
+    QString file;
+    int xColumn = 1;
+    int yColumn = 2;
+    QPoint scroll{-1, -1};
+    QString png;
+};
+
+bool parse(const QStringList& args, Options& options)
+{
+    QStringList positional;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--detail")) {
+            options.detail = true;
+        } else if (args[i] == QStringLiteral("--png") && i + 1 < args.size()) {
+            options.png = args[++i];
+        } else if (args[i] == QStringLiteral("--scroll") && i + 1 < args.size()) {
+            const QStringList hv = args[++i].split(QLatin1Char(','));
+            if (hv.size() != 2)
+                return false;
+            options.scroll = QPoint(hv[0].toInt(), hv[1].toInt());
+        } else {
+            positional << args[i];
+        }
+    }
+    if (positional.isEmpty())
+        return false;
+    options.file = positional[0];
+    if (positional.size() >= 3) {
+        options.xColumn = positional[1].toInt();
+        options.yColumn = positional[2].toInt();
+    }
+    return true;
+}
+
+int runMatrix(rilo::TF_Main& window, const Options& options)
+{
+    QElapsedTimer timer;
+    timer.start();
+    window.importFile(options.file, rilo::ImportOptions{});
+    const double loadMs = msSince(timer);
+
+    timer.restart();
+    window.A_AnalyzeExecute();
+    const double analyzeMs = msSince(timer);
+
+    if (options.scroll.x() >= 0) {
+        window.sbox->horizontalScrollBar()->setValue(options.scroll.x());
+        window.sbox->verticalScrollBar()->setValue(options.scroll.y());
+    }
+    const double paintMs = paintOnce(window);
+
+    const auto charts = window.sbox->findChildren<rilo::SmallChart*>();
+    int painted = 0;
+    for (const rilo::SmallChart* chart : charts)
+        painted += chart->hasCachedImage() ? 1 : 0;
+    if (!options.png.isEmpty())
+        window.grab().save(options.png);
+
+    window.sbox->verticalScrollBar()->setValue(window.sbox->verticalScrollBar()->maximum() / 2);
+    window.sbox->horizontalScrollBar()->setValue(window.sbox->horizontalScrollBar()->maximum() / 2);
+    const double scrollPaintMs = paintOnce(window);
+
+    // The matrix part of Analyze on its own: the same build again into the shown plot area.
+    timer.restart();
+    rilo::CreateChart(window.data(), *window.sbox, [&window](rilo::SmallChart* chart) { window.ChartClick(chart); });
+    const double buildMs = msSince(timer);
+
+    std::printf("charts=%lld painted=%d load_ms=%.1f analyze_ms=%.1f paint_ms=%.1f scroll_paint_ms=%.1f "
+                "build_ms=%.1f total_ms=%.1f\n",
+                static_cast<long long>(charts.size()), painted, loadMs, analyzeMs, paintMs, scrollPaintMs, buildMs,
+                loadMs + analyzeMs + paintMs);
+    return painted > 0 || charts.isEmpty() ? 0 : 1;
+}
+
+int runDetail(rilo::TF_Main& window, const Options& options)
+{
+    window.importFile(options.file, rilo::ImportOptions{});
+    rilo::TF_Chart& chart = *window.F_Chart;
+
+    QElapsedTimer timer;
+    timer.start();
+    chart.loadPair(window.data(), options.xColumn, options.yColumn);
+    const double loadMs = msSince(timer);
+
+    timer.restart();
+    showAndSettle(chart);
+    paintOnce(chart);
+    const double firstPaintMs = msSince(timer);
+    if (!options.png.isEmpty())
+        chart.grab().save(options.png);
+
+    QValueAxis* x = chart.axisX();
+    QValueAxis* y = chart.axisY();
+    const double spanX = x->max() - x->min();
+    const double spanY = y->max() - y->min();
+    x->setRange(x->min() + spanX * 0.375, x->max() - spanX * 0.375);
+    y->setRange(y->min() + spanY * 0.375, y->max() - spanY * 0.375);
+    const double zoomPaintMs = paintOnce(chart);
+
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart.chartView()->viewport(), &wheel);
+    const double wheelPaintMs = paintOnce(chart);
+
+    chart.resetZoom();
+    const double resetPaintMs = paintOnce(chart);
+
+    std::printf("points=%zu load_ms=%.1f first_paint_ms=%.1f zoom_paint_ms=%.1f wheel_paint_ms=%.1f "
+                "reset_paint_ms=%.1f\n",
+                chart.points().size(), loadMs, firstPaintMs, zoomPaintMs, wheelPaintMs, resetPaintMs);
+    chart.hide();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under Xvfb, for a look at a real screen).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+
+    Options options;
+    if (!parse(QCoreApplication::arguments(), options)) {
+        std::fprintf(stderr, "usage: rilo-bench-plots [--detail] FILE [X Y] [--scroll H,V] [--png OUT]\n");
+        return 2;
+    }
+
+    rilo::initResources();
+    rilo::applyStyle(QStringLiteral("Sky"));
+    try {
+        rilo::TF_Main window;
+        showAndSettle(window);
+        const int status = options.detail ? runDetail(window, options) : runMatrix(window, options);
+        // Hidden while the window is whole: hiding it from its base destructor lets the grids ask a
+        // table that is already gone.
+        window.hide();
+        return status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Times the scatter plots against pandas in one run: the 12-variable matrix (1,000 rows) in Rilo's
+# main window, offscreen (load + Analyze + first paint), against pandas.plotting.scatter_matrix plus one
+# Agg draw of the same CSV; then the 100-variable matrix (4,950 charts) and the detail chart with
+# 10,000 labelled points, Rilo only. Medians of a few runs.
+#
+# Usage: bench/bench_plots.sh [RILO_BENCH_PLOTS]
+#   RILO_BENCH_PLOTS  the binary to time (default: $BUILD_DIR/bin/rilo-bench-plots, built if missing)
+#   REPS=N            runs per case (default 5; pandas 3)
+#   BUILD_DIR=D       build directory for the default binary (default: build-bench-plots)
+# Targets: Rilo's 12-variable total at most 0.02 x pandas; 100 variables within a couple of seconds.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+reps="${REPS:-5}"
+pandas_reps=3
+build="${BUILD_DIR:-$root/build-bench-plots}"
+# pandas and matplotlib come from the Debian packages, so use the system interpreter.
+python=/usr/bin/python3
+
+"$root/scripts/deps" python3-pandas python3-matplotlib
+
+bench="${1:-}"
+if [ -z "$bench" ]; then
+    bench="$build/bin/rilo-bench-plots"
+    if [ ! -x "$bench" ]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$build" --target rilo-bench-plots -j"$(nproc)" >/dev/null
+    fi
+fi
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+"$python" "$here/make_scatter_table.py" 12 1000 "$tmp/v12.csv"
+"$python" "$here/make_scatter_table.py" 100 1000 "$tmp/v100.csv"
+"$python" "$here/make_scatter_table.py" 3 10000 "$tmp/r10000.csv"
+
+export QT_QPA_PLATFORM=offscreen
+
+# field LINE KEY: the value of KEY=value in a result line.
+field() {
+    tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'
+}
+
+# median VALUES…: the median of the numbers given.
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# rilo_runs FILE [ARG…]: runs the benchmark $reps times, keeping the result lines in $tmp/runs and
+# showing the last one.
+rilo_runs() {
+    local file="$1"
+    shift
+    : >"$tmp/runs"
+    for ((i = 0; i < reps; ++i)); do
+        "$bench" "$@" "$file" 2>/dev/null | grep '=' >>"$tmp/runs"
+    done
+    echo "  last run: $(tail -n 1 "$tmp/runs")"
+}
+
+# of_runs KEY: the median of KEY over the kept runs.
+of_runs() {
+    local values=()
+    while read -r line; do
+        values+=("$(field "$line" "$1")")
+    done <"$tmp/runs"
+    median "${values[@]}"
+}
+
+echo "binary: $bench"
+echo "pandas: $("$python" -c 'import pandas, matplotlib; print(pandas.__version__, "/ matplotlib", matplotlib.__version__)')"
+echo
+
+echo "12 variables x 1,000 rows (66 charts; pandas draws 144 axes)"
+rilo_runs "$tmp/v12.csv"
+rilo_ms="$(of_runs total_ms)"
+pandas_values=()
+for ((i = 0; i < pandas_reps; ++i)); do
+    line="$("$python" "$here/bench_plots_pandas.py" "$tmp/v12.csv")"
+    pandas_values+=("$(field "$line" pandas_ms)")
+done
+echo "  last pandas run: $line"
+pandas_ms="$(median "${pandas_values[@]}")"
+ratio="$(awk -v a="$rilo_ms" -v b="$pandas_ms" 'BEGIN {printf "%.4f", a / b}')"
+echo "  rilo_total_ms=$rilo_ms pandas_ms=$pandas_ms ratio=$ratio (target <= 0.02)"
+echo
+
+echo "100 variables x 1,000 rows (4,950 charts)"
+rilo_runs "$tmp/v100.csv"
+big_ms="$(of_runs total_ms)"
+echo "  rilo_total_ms=$big_ms (target: a couple of seconds)"
+echo
+
+echo "detail chart, 10,000 labelled points"
+rilo_runs "$tmp/r10000.csv" --detail
+echo "  load_ms=$(of_runs load_ms) first_paint_ms=$(of_runs first_paint_ms) zoom_paint_ms=$(of_runs zoom_paint_ms)"
+
+awk -v r="$ratio" -v b="$big_ms" 'BEGIN {exit !(r <= 0.02 && b <= 2000)}'
