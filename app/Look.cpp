@@ -125,8 +125,8 @@ QFont toolBarFont()
 // Japanese fonts Debian ships are wider, so the text is set a little condensed to show whole.
 QFont dialogFont()
 {
-    QFont font =
-        fontOf({QStringLiteral("Tahoma"), QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP")}, 11);
+    QFont font = fontOf(
+        {QStringLiteral("Tahoma"), QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP")}, 11);
     font.setStretch(85);
     return font;
 }

@@ -16,13 +16,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
-#include <QScopeGuard>
 #include <QScatterSeries>
+#include <QScopeGuard>
 #include <QStaticText>
 #include <QToolBar>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -62,6 +62,20 @@ QString asRichText(const QString& plain)
 {
     return QStringLiteral("<p style='white-space:pre'>%1</p>")
         .arg(plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+
+// Qt Charts makes an item per tick as soon as the range or the interval changes, so the interval is
+// changed on the side that never asks for more than a handful of ticks in between.
+void setAxisRange(QValueAxis* axis, double low, double high)
+{
+    const double interval = niceStep(high - low, 8);
+    if (interval > axis->tickInterval()) {
+        axis->setTickInterval(interval);
+        axis->setRange(low, high);
+    } else {
+        axis->setRange(low, high);
+        axis->setTickInterval(interval);
+    }
 }
 
 AxisRange paddedRange(double min, double max)
@@ -107,7 +121,8 @@ QIcon toolIcon(int index)
     case 1: // scattered dots and the line through them
         p.setPen(Qt::NoPen);
         p.setBrush(pointColour());
-        for (const QPointF& dot : {QPointF(3, 12), QPointF(6, 9.5), QPointF(8, 10), QPointF(10, 6), QPointF(13, 4)})
+        for (const QPointF& dot :
+             {QPointF(3, 12), QPointF(6, 9.5), QPointF(8, 10), QPointF(10, 6), QPointF(13, 4)})
             p.drawEllipse(dot, 1.5, 1.5);
         p.setPen(QPen(QColor(0xc0, 0x30, 0x30), 1.5));
         p.drawLine(QPointF(1.5, 14), QPointF(14.5, 2.5));
@@ -131,7 +146,8 @@ QIcon toolIcon(int index)
 class PointLabels final : public QGraphicsItem
 {
 public:
-    PointLabels(QChart* chart, QValueAxis* axisX, QValueAxis* axisY, const std::vector<TF_Chart::Point>& points)
+    PointLabels(QChart* chart, QValueAxis* axisX, QValueAxis* axisY,
+                const std::vector<TF_Chart::Point>& points)
         : QGraphicsItem(chart), m_chart(chart), m_axisX(axisX), m_axisY(axisY), m_points(points)
     {
         setZValue(100);
@@ -216,6 +232,7 @@ public:
     {
         setRubberBand(QChartView::NoRubberBand);
         setRenderHint(QPainter::Antialiasing);
+        setRenderHint(QPainter::SmoothPixmapTransform);
         m_band = new QRubberBand(QRubberBand::Rectangle, this);
     }
 
@@ -282,7 +299,7 @@ protected:
         if (notches != 0) {
             QValueAxis* axis = m_owner->axisY();
             const double shift = (axis->max() - axis->min()) * kWheelShare * notches;
-            axis->setRange(axis->min() + shift, axis->max() + shift);
+            setAxisRange(axis, axis->min() + shift, axis->max() + shift);
         }
         event->accept();
     }
@@ -302,8 +319,8 @@ private:
             return;
         const QPointF a = toValue(visible.topLeft());
         const QPointF b = toValue(visible.bottomRight());
-        m_owner->axisX()->setRange(std::min(a.x(), b.x()), std::max(a.x(), b.x()));
-        m_owner->axisY()->setRange(std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+        setAxisRange(m_owner->axisX(), std::min(a.x(), b.x()), std::max(a.x(), b.x()));
+        setAxisRange(m_owner->axisY(), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
     }
 
     void pan(const QPoint& delta)
@@ -315,8 +332,8 @@ private:
         QValueAxis* y = m_owner->axisY();
         const double dx = -delta.x() / plot.width() * (x->max() - x->min());
         const double dy = delta.y() / plot.height() * (y->max() - y->min());
-        x->setRange(x->min() + dx, x->max() + dx);
-        y->setRange(y->min() + dy, y->max() + dy);
+        setAxisRange(x, x->min() + dx, x->max() + dx);
+        setAxisRange(y, y->min() + dy, y->max() + dy);
     }
 
     TF_Chart* m_owner;
@@ -345,7 +362,11 @@ TF_Chart::TF_Chart(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_view, 1);
 }
 
-TF_Chart::~TF_Chart() = default;
+TF_Chart::~TF_Chart()
+{
+    // The labels item reads m_points, which goes before the children do: the chart goes first.
+    delete m_view;
+}
 
 void TF_Chart::buildToolBar()
 {
@@ -360,13 +381,14 @@ void TF_Chart::buildToolBar()
     const auto makeAction = [this](const QString& name, const QString& text, int icon) {
         auto* action = new QAction(toolIcon(icon), text, this);
         action->setObjectName(name);
-        action->setShortcut(QKeySequence::mnemonic(text));
+        action->setShortcuts({QKeySequence::mnemonic(text)});
         action->setShortcutContext(Qt::WindowShortcut);
         QWidget::addAction(action);
         m_toolBar->addAction(action);
         return action;
     };
     m_copy = makeAction(QStringLiteral("A_Copy"), QStringLiteral("コピー(&C)"), 0);
+    m_copy->setShortcuts({QKeySequence::mnemonic(m_copy->text()), QKeySequence(QKeySequence::Copy)});
     m_close = makeAction(QStringLiteral("Action2"), QStringLiteral("閉じる(&X)"), 2);
     m_toolBar->addSeparator();
     m_line = makeAction(QStringLiteral("A_Line"), QStringLiteral("回帰直線(&L)"), 1);
@@ -417,15 +439,12 @@ void TF_Chart::buildChart()
         axis->setTickAnchor(0);
         axis->setLabelsFont(axisFont);
         axis->setTitleFont(axisFont);
-        axis->setRange(0, 1);
-        connect(axis, &QValueAxis::rangeChanged, this, [axis](qreal min, qreal max) {
-            axis->setTickInterval(niceStep(max - min, 8));
-        });
-        axis->setTickInterval(niceStep(1, 8));
+        setAxisRange(axis, 0, 1);
     }
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(m_series), static_cast<QAbstractSeries*>(m_fitLine)}) {
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(m_series), static_cast<QAbstractSeries*>(m_fitLine)}) {
         s->attachAxis(m_axisX);
         s->attachAxis(m_axisY);
     }
@@ -563,8 +582,8 @@ QString TF_Chart::pointToolTip(double x, double y) const
 
 void TF_Chart::resetZoom()
 {
-    m_axisX->setRange(m_homeXLow, m_homeXHigh);
-    m_axisY->setRange(m_homeYLow, m_homeYHigh);
+    setAxisRange(m_axisX, m_homeXLow, m_homeXHigh);
+    setAxisRange(m_axisY, m_homeYLow, m_homeYHigh);
 }
 
 void TF_Chart::A_CopyExecute()

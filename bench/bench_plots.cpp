@@ -64,6 +64,7 @@ double paintOnce(QWidget& window)
     return msSince(timer);
 }
 
+// What the command line asks for.
 struct Options
 {
     bool detail = false;
@@ -131,13 +132,14 @@ int runMatrix(rilo::TF_Main& window, const Options& options)
 
     // The matrix part of Analyze on its own: the same build again into the shown plot area.
     timer.restart();
-    rilo::CreateChart(window.data(), *window.sbox, [&window](rilo::SmallChart* chart) { window.ChartClick(chart); });
+    rilo::CreateChart(window.data(), *window.sbox,
+                      [&window](rilo::SmallChart* chart) { window.ChartClick(chart); });
     const double buildMs = msSince(timer);
 
     std::printf("charts=%lld painted=%d load_ms=%.1f analyze_ms=%.1f paint_ms=%.1f scroll_paint_ms=%.1f "
                 "build_ms=%.1f total_ms=%.1f\n",
-                static_cast<long long>(charts.size()), painted, loadMs, analyzeMs, paintMs, scrollPaintMs, buildMs,
-                loadMs + analyzeMs + paintMs);
+                static_cast<long long>(charts.size()), painted, loadMs, analyzeMs, paintMs, scrollPaintMs,
+                buildMs, loadMs + analyzeMs + paintMs);
     return painted > 0 || charts.isEmpty() ? 0 : 1;
 }
 

@@ -20,15 +20,19 @@ constexpr int kTickFontPixels = 10;
 // Dots are kept this far inside the frame so that a point on the range's edge is drawn whole.
 constexpr int kDotInset = 3;
 
-// Linear value-to-pixel map of one axis.
+// Linear value-to-pixel map of one axis: low goes to pixel from, high to pixel to.
 struct AxisMap
 {
-    double low = 0;
-    double high = 1;
-    double from = 0; // pixel of low
-    double to = 1;   // pixel of high
+    AxisMap(double low, double high, double from, double to)
+        : m_low(low), m_from(from), m_scale((to - from) / (high - low))
+    {}
 
-    double operator()(double v) const { return from + (v - low) / (high - low) * (to - from); }
+    double operator()(double v) const { return m_from + (v - m_low) * m_scale; }
+
+private:
+    double m_low;
+    double m_from;
+    double m_scale;
 };
 
 // Weights (0 … 256) of a filled circle of the given radius in device pixels, edges smoothed.
@@ -60,30 +64,42 @@ void drawDots(QImage& image, const PairPoints& points, const AxisMap& mapX, cons
     const qsizetype stride = image.bytesPerLine() / 4;
     auto* bits = reinterpret_cast<QRgb*>(image.bits());
 
+    // Dense charts put many points on one pixel: each pixel hit is stamped once, so a million points
+    // cost one pass over the arrays and a few thousand stamps.
+    std::vector<unsigned char> hit(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const auto xs = points.xs();
     const auto ys = points.ys();
     for (std::size_t r = 0; r < xs.size(); ++r) {
         if (!std::isfinite(xs[r]) || !std::isfinite(ys[r]))
             continue;
-        const double fx = mapX(xs[r]) * dpr;
-        const double fy = mapY(ys[r]) * dpr;
-        if (!std::isfinite(fx) || !std::isfinite(fy))
+        const double fx = std::floor(mapX(xs[r]) * dpr);
+        const double fy = std::floor(mapY(ys[r]) * dpr);
+        if (!(fx >= 0 && fx < width && fy >= 0 && fy < height))
             continue;
-        const int cx = static_cast<int>(std::floor(fx));
-        const int cy = static_cast<int>(std::floor(fy));
-        for (int dy = 0; dy < side; ++dy) {
-            const int py = cy - radius + dy;
-            if (py < 0 || py >= height)
+        hit[static_cast<std::size_t>(fy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(fx)] =
+            1;
+    }
+
+    for (int cy = 0; cy < height; ++cy) {
+        for (int cx = 0; cx < width; ++cx) {
+            if (!hit[static_cast<std::size_t>(cy) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(cx)])
                 continue;
-            QRgb* line = bits + stride * py;
-            for (int dx = 0; dx < side; ++dx) {
-                const int px = cx - radius + dx;
-                const int w = stamp[static_cast<std::size_t>(dy * side + dx)];
-                if (px < 0 || px >= width || w == 0)
+            for (int dy = 0; dy < side; ++dy) {
+                const int py = cy - radius + dy;
+                if (py < 0 || py >= height)
                     continue;
-                const QRgb old = line[px];
-                line[px] = qRgb((cr * w + qRed(old) * (256 - w)) >> 8, (cg * w + qGreen(old) * (256 - w)) >> 8,
-                                (cb * w + qBlue(old) * (256 - w)) >> 8);
+                QRgb* line = bits + stride * py;
+                for (int dx = 0; dx < side; ++dx) {
+                    const int px = cx - radius + dx;
+                    const int w = stamp[static_cast<std::size_t>(dy * side + dx)];
+                    if (px < 0 || px >= width || w == 0)
+                        continue;
+                    const QRgb old = line[px];
+                    line[px] =
+                        qRgb((cr * w + qRed(old) * (256 - w)) >> 8, (cg * w + qGreen(old) * (256 - w)) >> 8,
+                             (cb * w + qBlue(old) * (256 - w)) >> 8);
+                }
             }
         }
     }
@@ -215,7 +231,8 @@ QImage renderSmallChart(const PairPoints& points, int width, int height, qreal d
             painter.drawLine(x, frame.bottom(), x, frame.bottom() + kTickLength);
             painter.setPen(textColour);
             const int w = metrics.horizontalAdvance(textsX[i]);
-            painter.drawText(x - w / 2, frame.bottom() + kTickLength + kLabelGap + metrics.ascent(), textsX[i]);
+            painter.drawText(x - w / 2, frame.bottom() + kTickLength + kLabelGap + metrics.ascent(),
+                             textsX[i]);
         }
         for (std::size_t i = 0; i < ticksY.size(); ++i) {
             const int y = static_cast<int>(std::lround(mapY(ticksY[i])));

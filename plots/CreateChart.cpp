@@ -38,7 +38,8 @@ QLabel* addLabel(QWidget* content, const QString& objectName, const QString& tex
 
 } // namespace
 
-void CreateChart(const TextGrid& data, QScrollArea& sbox, const std::function<void(SmallChart*)>& onChartClick)
+void CreateChart(const TextGrid& data, QScrollArea& sbox,
+                 const std::function<void(SmallChart*)>& onChartClick)
 {
     delete sbox.takeWidget();
     const int cols = data.colCount();
@@ -57,7 +58,8 @@ void CreateChart(const TextGrid& data, QScrollArea& sbox, const std::function<vo
     content->resize(layout.extent());
     try {
         for (int pos = 1; pos <= layout.matrixRows(); ++pos) {
-            addLabel(content, QStringLiteral("rowLabel"), data.cell(pos, 0), layout.rowLabelRect(pos), Qt::AlignLeft);
+            addLabel(content, QStringLiteral("rowLabel"), data.cell(pos, 0), layout.rowLabelRect(pos),
+                     Qt::AlignLeft);
             // Each row's charts share a transparent strip: Qt's repaint compares every widget it paints
             // with all its later siblings, so thousands of charts side by side in one parent would
             // make every paint of the plot area slow.

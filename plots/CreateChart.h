@@ -14,6 +14,7 @@ class TextGrid;
 // handed to onChartClick. A table of fewer than 3 rows or 3 columns leaves the plot area empty.
 // Throws Failure when a cell does not parse (the charts built so far stay). onChartClick runs inside
 // the chart's mouse handler, so it must not let an exception out.
-void CreateChart(const TextGrid& data, QScrollArea& sbox, const std::function<void(SmallChart*)>& onChartClick);
+void CreateChart(const TextGrid& data, QScrollArea& sbox,
+                 const std::function<void(SmallChart*)>& onChartClick);
 
 } // namespace rilo

@@ -142,7 +142,8 @@ int PlotColumns::firstFailureRow(int xColumn, int yColumn) const
         if (yFails)
             ++yi;
         // A failing cell beside an error marker is never read.
-        if ((xFails && !m_data.isErrorMarker(yColumn, row)) || (yFails && !m_data.isErrorMarker(xColumn, row)))
+        if ((xFails && !m_data.isErrorMarker(yColumn, row)) ||
+            (yFails && !m_data.isErrorMarker(xColumn, row)))
             return row;
     }
     return m_data.rowCount();

@@ -37,6 +37,7 @@ public:
     // The variable across in every chart of a slot, and the one its bottom label names.
     int slotColumn(int slot) const;
 
+    // One chart: its matrix row and slot, its pair and its box.
     struct ChartPlace
     {
         int pos = 0;

@@ -62,8 +62,7 @@ private:
 
 SmallChart::SmallChart(int xColumn, int yColumn, QWidget* parent)
     : QWidget(parent), m_xColumn(xColumn), m_yColumn(yColumn)
-{
-}
+{}
 
 SmallChart::~SmallChart()
 {
@@ -108,8 +107,9 @@ bool SmallChart::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         // As rich text, so that a variable name that looks like markup is shown as it is.
-        const QString html = QStringLiteral("<p style='white-space:pre'>%1</p>")
-                                 .arg(toolTipText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        const QString html =
+            QStringLiteral("<p style='white-space:pre'>%1</p>")
+                .arg(toolTipText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         QToolTip::showText(help->globalPos(), html, this, rect());
         return true;
     }
@@ -137,7 +137,8 @@ void SmallChart::mousePressEvent(QMouseEvent* event)
 
 void SmallChart::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         m_pressed = false;
     event->accept();

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the four 16 by 16 tool icons (open, paste, analyze, copy) as PNG files beside this script.
+"""Writes the four 16 by 16 tool icons (open, paste, analyze, copy) as PNG files beside this script
+(the resource file names them icons/<name>.png).
 
 Only the standard library is used, so the pictures can be redrawn on any machine:
     python3 app/resources/make_icons.py
@@ -116,8 +117,7 @@ def png(rows):
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
-    os.makedirs(folder, exist_ok=True)
+    folder = os.path.dirname(os.path.abspath(__file__))
     for name, rows in ICONS.items():
         assert len(rows) == 16 and all(len(r) == 16 for r in rows), name
         with open(os.path.join(folder, name + ".png"), "wb") as f:

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>

@@ -138,6 +138,8 @@ private slots:
     void dropOpensTheFile();
     void menuKeys_data();
     void menuKeys();
+    void copyKeys_data();
+    void copyKeys();
 
 private:
     QString file(const QString& name, const QByteArray& bytes);
@@ -266,52 +268,35 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("page");
 
-    QTest::newRow("pc") << QStringLiteral("pc")
-                        << QStringLiteral("QTabWidget") << QString();
-    QTest::newRow("sgrid") << QStringLiteral("sgrid")
-                           << QStringLiteral("rilo::GridView")
+    QTest::newRow("pc") << QStringLiteral("pc") << QStringLiteral("QTabWidget") << QString();
+    QTest::newRow("sgrid") << QStringLiteral("sgrid") << QStringLiteral("rilo::GridView")
                            << QStringLiteral("ts1");
-    QTest::newRow("sbox") << QStringLiteral("sbox")
-                          << QStringLiteral("rilo::PlotArea")
+    QTest::newRow("sbox") << QStringLiteral("sbox") << QStringLiteral("rilo::PlotArea")
                           << QStringLiteral("ts2");
-    QTest::newRow("ActionToolBar1") << QStringLiteral("ActionToolBar1")
-                                    << QStringLiteral("QToolBar")
+    QTest::newRow("ActionToolBar1") << QStringLiteral("ActionToolBar1") << QStringLiteral("QToolBar")
                                     << QStringLiteral("ts3");
-    QTest::newRow("sg_std") << QStringLiteral("sg_std")
-                            << QStringLiteral("rilo::GridView")
+    QTest::newRow("sg_std") << QStringLiteral("sg_std") << QStringLiteral("rilo::GridView")
                             << QStringLiteral("ts3");
-    QTest::newRow("ActionToolBar2") << QStringLiteral("ActionToolBar2")
-                                    << QStringLiteral("QToolBar")
+    QTest::newRow("ActionToolBar2") << QStringLiteral("ActionToolBar2") << QStringLiteral("QToolBar")
                                     << QStringLiteral("ts4");
-    QTest::newRow("sg_kyo") << QStringLiteral("sg_kyo")
-                            << QStringLiteral("rilo::GridView")
+    QTest::newRow("sg_kyo") << QStringLiteral("sg_kyo") << QStringLiteral("rilo::GridView")
                             << QStringLiteral("ts4");
-    QTest::newRow("ActionToolBar3") << QStringLiteral("ActionToolBar3")
-                                    << QStringLiteral("QToolBar")
+    QTest::newRow("ActionToolBar3") << QStringLiteral("ActionToolBar3") << QStringLiteral("QToolBar")
                                     << QStringLiteral("ts5");
-    QTest::newRow("sg_sou") << QStringLiteral("sg_sou")
-                            << QStringLiteral("rilo::GridView")
+    QTest::newRow("sg_sou") << QStringLiteral("sg_sou") << QStringLiteral("rilo::GridView")
                             << QStringLiteral("ts5");
-    QTest::newRow("ActionMainMenuBar1") << QStringLiteral("ActionMainMenuBar1")
-                                        << QStringLiteral("QMenuBar") << QString();
-    QTest::newRow("ODialog") << QStringLiteral("ODialog")
-                             << QStringLiteral("QFileDialog") << QString();
-    QTest::newRow("OkDlg") << QStringLiteral("OkDlg")
-                           << QStringLiteral("rilo::TOkDlg") << QString();
-    QTest::newRow("A_Open") << QStringLiteral("A_Open")
-                            << QStringLiteral("QAction") << QString();
-    QTest::newRow("A_Paste") << QStringLiteral("A_Paste")
-                             << QStringLiteral("QAction") << QString();
-    QTest::newRow("A_Analyze") << QStringLiteral("A_Analyze")
-                               << QStringLiteral("QAction") << QString();
-    QTest::newRow("A_CopyStd") << QStringLiteral("A_CopyStd")
-                               << QStringLiteral("QAction") << QString();
-    QTest::newRow("A_CopyKyo") << QStringLiteral("A_CopyKyo")
-                               << QStringLiteral("QAction") << QString();
-    QTest::newRow("A_CopySou") << QStringLiteral("A_CopySou")
-                               << QStringLiteral("QAction") << QString();
-    QTest::newRow("ApplicationEvents1") << QStringLiteral("ApplicationEvents1")
-                                        << QStringLiteral("rilo::ApplicationEvents") << QString();
+    QTest::newRow("ActionMainMenuBar1")
+        << QStringLiteral("ActionMainMenuBar1") << QStringLiteral("QMenuBar") << QString();
+    QTest::newRow("ODialog") << QStringLiteral("ODialog") << QStringLiteral("QFileDialog") << QString();
+    QTest::newRow("OkDlg") << QStringLiteral("OkDlg") << QStringLiteral("rilo::TOkDlg") << QString();
+    QTest::newRow("A_Open") << QStringLiteral("A_Open") << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_Paste") << QStringLiteral("A_Paste") << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_Analyze") << QStringLiteral("A_Analyze") << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopyStd") << QStringLiteral("A_CopyStd") << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopyKyo") << QStringLiteral("A_CopyKyo") << QStringLiteral("QAction") << QString();
+    QTest::newRow("A_CopySou") << QStringLiteral("A_CopySou") << QStringLiteral("QAction") << QString();
+    QTest::newRow("ApplicationEvents1")
+        << QStringLiteral("ApplicationEvents1") << QStringLiteral("rilo::ApplicationEvents") << QString();
 }
 
 void TestMainWindow::controls()
@@ -354,12 +339,12 @@ void TestMainWindow::resultToolBars_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("statistics") << QStringLiteral("ActionToolBar1")
-                                << QStringLiteral("A_CopyStd") << QStringLiteral("コピー(&T)");
-    QTest::newRow("covariance") << QStringLiteral("ActionToolBar2")
-                                << QStringLiteral("A_CopyKyo") << QStringLiteral("コピー(&K)");
-    QTest::newRow("correlation") << QStringLiteral("ActionToolBar3")
-                                 << QStringLiteral("A_CopySou") << QStringLiteral("コピー(&S)");
+    QTest::newRow("statistics") << QStringLiteral("ActionToolBar1") << QStringLiteral("A_CopyStd")
+                                << QStringLiteral("コピー(&T)");
+    QTest::newRow("covariance") << QStringLiteral("ActionToolBar2") << QStringLiteral("A_CopyKyo")
+                                << QStringLiteral("コピー(&K)");
+    QTest::newRow("correlation") << QStringLiteral("ActionToolBar3") << QStringLiteral("A_CopySou")
+                                 << QStringLiteral("コピー(&S)");
 }
 
 void TestMainWindow::resultToolBars()
@@ -432,7 +417,8 @@ void TestMainWindow::viewStates_data()
     QTest::newRow("paste cancelled at start") << steps("paste/cancel") << QStringLiteral("10000 0 off");
     QTest::newRow("paste of nothing at start") << steps("paste/empty") << QStringLiteral("10000 0 off");
     QTest::newRow("analyze while disabled") << steps("analyze") << QStringLiteral("10000 0 off");
-    QTest::newRow("analyze the empty table") << steps("open/cancel-file analyze") << QStringLiteral("11111 1 on");
+    QTest::newRow("analyze the empty table")
+        << steps("open/cancel-file analyze") << QStringLiteral("11111 1 on");
     QTest::newRow("analyze twice") << steps("paste/ok analyze analyze") << QStringLiteral("11111 1 on");
     QTest::newRow("open after analyze") << steps("paste/ok analyze open/ok") << QStringLiteral("10000 0 on");
     QTest::newRow("open cancelled after analyze")
@@ -441,7 +427,8 @@ void TestMainWindow::viewStates_data()
         << steps("paste/ok analyze open/cancel-options") << QStringLiteral("10000 0 on");
     QTest::newRow("analyze again after open")
         << steps("paste/ok analyze open/ok analyze") << QStringLiteral("11111 1 on");
-    QTest::newRow("paste after analyze") << steps("paste/ok analyze paste/ok") << QStringLiteral("10000 0 on");
+    QTest::newRow("paste after analyze")
+        << steps("paste/ok analyze paste/ok") << QStringLiteral("10000 0 on");
     QTest::newRow("paste cancelled keeps the chosen tab")
         << steps("paste/ok analyze select/3 paste/cancel") << QStringLiteral("11111 3 on");
     QTest::newRow("paste of nothing keeps the chosen tab")
@@ -450,10 +437,10 @@ void TestMainWindow::viewStates_data()
         << steps("paste/ok analyze select/2 open/missing") << QStringLiteral("11111 2 on");
     QTest::newRow("undecodable file after analyze")
         << steps("paste/ok analyze open/encoding") << QStringLiteral("11111 1 on");
-    QTest::newRow("failed analyze") << steps("paste/unparsable analyze/error") << QStringLiteral("10000 0 on");
+    QTest::newRow("failed analyze") << steps("paste/unparsable analyze/error")
+                                    << QStringLiteral("10000 0 on");
     QTest::newRow("failed analyze after analyze")
-        << steps("paste/ok analyze select/2 paste/unparsable analyze/error")
-        << QStringLiteral("10000 0 on");
+        << steps("paste/ok analyze select/2 paste/unparsable analyze/error") << QStringLiteral("10000 0 on");
     QTest::newRow("drop accepted after analyze")
         << steps("paste/ok analyze drop/ok") << QStringLiteral("10000 0 on");
     QTest::newRow("drop cancelled at start") << steps("drop/cancel") << QStringLiteral("10000 0 on");
@@ -699,8 +686,10 @@ void TestMainWindow::copyCommands_data()
     const QString statistics =
         QStringLiteral("\tx\ty\tz\r\n合計\t2\t4\t4\r\n個数\t2\t2\t2\r\n平均\t1\t2\t2\r\n標準偏差\t1\t2\t2");
     QTest::newRow("statistics") << QStringLiteral("A_CopyStd") << 1 << statistics;
-    QTest::newRow("covariance") << QStringLiteral("A_CopyKyo") << 1 << QStringLiteral("\tz\tx\r\nx\t-2\t\r\ny\t-4\t2");
-    QTest::newRow("correlation") << QStringLiteral("A_CopySou") << 1 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
+    QTest::newRow("covariance") << QStringLiteral("A_CopyKyo") << 1
+                                << QStringLiteral("\tz\tx\r\nx\t-2\t\r\ny\t-4\t2");
+    QTest::newRow("correlation") << QStringLiteral("A_CopySou") << 1
+                                 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
     QTest::newRow("statistics after two analyses") << QStringLiteral("A_CopyStd") << 2 << statistics;
     QTest::newRow("correlation after two analyses")
         << QStringLiteral("A_CopySou") << 2 << QStringLiteral("\tz\tx\r\nx\t-1\t\r\ny\t-1\t1");
@@ -860,6 +849,7 @@ void TestMainWindow::menuKeys()
     run(w, QStringLiteral("open/cancel-file"));
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
     auto* command = w.findChild<QAction*>(action);
     QSignalSpy triggered(command, &QAction::triggered);
 
@@ -871,6 +861,41 @@ void TestMainWindow::menuKeys()
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(itemKey));
     QTRY_COMPARE(triggered.count(), 1);
     QVERIFY(driver.finished());
+}
+
+void TestMainWindow::copyKeys_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Alt+T on the statistics")
+        << 2 << int(Qt::Key_T) << QStringLiteral("\tx\ty\tz\r\n合計\t2\t4\t4");
+    QTest::newRow("Alt+K on the covariances") << 3 << int(Qt::Key_K) << QStringLiteral("\tz\tx\r\nx\t-2\t");
+    QTest::newRow("Alt+S on the correlations") << 4 << int(Qt::Key_S) << QStringLiteral("\tz\tx\r\nx\t-1\t");
+    // The other tabs' buttons are hidden with their tabs and do not answer.
+    QTest::newRow("Alt+T on the correlations") << 4 << int(Qt::Key_T) << QStringLiteral("before");
+}
+
+void TestMainWindow::copyKeys()
+{
+    QFETCH(int, tab);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+
+    TF_Main& w = *m_window;
+    run(w, QStringLiteral("paste/ok"));
+    run(w, QStringLiteral("analyze"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    w.pc->setCurrentIndex(tab);
+    setClipboard(QStringLiteral("before"));
+    QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
+    // A mnemonic presses its button visibly, so the click comes a moment later.
+    QTest::qWait(250);
+    QVERIFY2(QGuiApplication::clipboard()->text().startsWith(text),
+             qPrintable(QGuiApplication::clipboard()->text()));
 }
 
 QTEST_MAIN(TestMainWindow)

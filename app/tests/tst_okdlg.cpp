@@ -1,5 +1,5 @@
-#include "ModalDriver.h"
 #include "Look.h"
+#include "ModalDriver.h"
 #include "OkCancel.h"
 
 #include <QCheckBox>
@@ -119,7 +119,8 @@ void TestOkDlg::textsFitTheirBoxes()
     auto* button = qobject_cast<QPushButton*>(widget);
     const int needed =
         button ? button->fontMetrics().horizontalAdvance(button->text()) + 8 : widget->sizeHint().width();
-    QVERIFY2(needed <= widget->width(), qPrintable(QStringLiteral("needs %1 of %2").arg(needed).arg(widget->width())));
+    QVERIFY2(needed <= widget->width(),
+             qPrintable(QStringLiteral("needs %1 of %2").arg(needed).arg(widget->width())));
     // Glyphs stay inside the box even where the line spacing, which includes the leading, does not.
     QVERIFY(widget->fontMetrics().ascent() + widget->fontMetrics().descent() <= widget->height() + 4);
 }

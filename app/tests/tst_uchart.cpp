@@ -98,6 +98,7 @@ private slots:
     void rightDragPans();
     void wheelScrollsTheVerticalAxis();
     void nextPairStartsUnzoomed();
+    void ticksAreRoundAndFew();
     void fitLine_data();
     void fitLine();
     void pointToolTip_data();
@@ -125,7 +126,8 @@ void TestUChart::toolBar()
     QStringList actions;
     for (QAction* a : bar->actions())
         if (!a->isSeparator())
-            actions << QStringLiteral("%1 %2%3").arg(a->objectName(), a->text(), a->isCheckable() ? QStringLiteral(" [checkable]") : QString());
+            actions << QStringLiteral("%1 %2%3").arg(
+                a->objectName(), a->text(), a->isCheckable() ? QStringLiteral(" [checkable]") : QString());
     QCOMPARE(actions.join(QStringLiteral(" | ")),
              QStringLiteral("A_Copy コピー(&C) | Action2 閉じる(&X) | A_Line 回帰直線(&L) [checkable]"));
     QVERIFY(!window.lineAction()->isChecked());
@@ -157,14 +159,14 @@ void TestUChart::loadPair_data()
     QTest::newRow("sorted by x, a later equal x after the earlier")
         << QStringLiteral("-,X,Y;a,3,30;b,1,10;c,2,20;d,1,11") << 1 << 2 << QStringLiteral("X|Y")
         << QStringLiteral("(1,10,'b') (1,11,'d') (2,20,'c') (3,30,'a')");
-    QTest::newRow("equal points all kept") << QStringLiteral("-,X,Y;a,1,1;b,1,1;c,0,1") << 1 << 2
-                                           << QStringLiteral("X|Y")
-                                           << QStringLiteral("(0,1,'c') (1,1,'a') (1,1,'b')");
+    QTest::newRow("equal points all kept")
+        << QStringLiteral("-,X,Y;a,1,1;b,1,1;c,0,1") << 1 << 2 << QStringLiteral("X|Y")
+        << QStringLiteral("(0,1,'c') (1,1,'a') (1,1,'b')");
     QTest::newRow("x and y swapped") << QStringLiteral("-,X,Y;a,1,5;b,2,4") << 2 << 1 << QStringLiteral("Y|X")
                                      << QStringLiteral("(4,2,'b') (5,1,'a')");
     QTest::newRow("rows with a marker left out")
-        << QStringLiteral("-,X,Y,Z;a,1,#ERROR#,7;b,#ERROR#,2,8;c,3,4,#ERROR#") << 1 << 2 << QStringLiteral("X|Y")
-        << QStringLiteral("(3,4,'c')");
+        << QStringLiteral("-,X,Y,Z;a,1,#ERROR#,7;b,#ERROR#,2,8;c,3,4,#ERROR#") << 1 << 2
+        << QStringLiteral("X|Y") << QStringLiteral("(3,4,'c')");
     QTest::newRow("no usable row: empty chart, both titles")
         << QStringLiteral("-,重さ,長さ;a,#ERROR#,1;b,2,#ERROR#") << 1 << 2 << QStringLiteral("重さ|長さ")
         << QString();
@@ -211,8 +213,8 @@ void TestUChart::parseFailure_data()
                                                     << QStringLiteral("'x?' は浮動小数点数ではありません");
     QTest::newRow("y cell") << QStringLiteral("-,X,Y;a,1,y?") << 1 << 2
                             << QStringLiteral("'y?' は浮動小数点数ではありません");
-    QTest::newRow("a column the table no longer has") << QStringLiteral("-,X,Y;a,1,2") << 7 << 1
-                                                      << QStringLiteral("'' は浮動小数点数ではありません");
+    QTest::newRow("a column the table no longer has")
+        << QStringLiteral("-,X,Y;a,1,2") << 7 << 1 << QStringLiteral("'' は浮動小数点数ではありません");
 }
 
 void TestUChart::parseFailure()
@@ -342,13 +344,41 @@ void TestUChart::nextPairStartsUnzoomed()
     QCOMPARE(rangeText(window.axisX()), QStringLiteral("-0.3..10.3"));
 }
 
+// Ticks fall on round values a few apart, whatever the size of the values and after every zoom.
+void TestUChart::ticksAreRoundAndFew()
+{
+    TF_Chart window;
+    window.loadPair(tableFromText(QStringLiteral("-,X,Y;a,0,-700;b,1,700;c,0.5,0")), 1, 2);
+    const auto intervals = [&] {
+        return QStringLiteral("%1 %2")
+            .arg(window.axisX()->tickInterval())
+            .arg(window.axisY()->tickInterval());
+    };
+    QCOMPARE(intervals(), QStringLiteral("0.2 200"));
+    QCOMPARE(window.axisX()->tickType(), QValueAxis::TicksDynamic);
+    QCOMPARE(window.axisX()->tickAnchor(), 0.0);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget* viewport = window.chartView()->viewport();
+    const QPoint from = viewPos(window, {0.4, 10});
+    const QPoint to = viewPos(window, {0.6, -10});
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(intervals(), QStringLiteral("0.05 5"));
+    window.resetZoom();
+    QCOMPARE(intervals(), QStringLiteral("0.2 200"));
+}
+
 void TestUChart::fitLine_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("exact line") << QStringLiteral("-,X,Y;a,3,7;b,1,3;c,2,5") << QStringLiteral("(1,3) (3,7)");
-    QTest::newRow("least squares") << QStringLiteral("-,X,Y;a,0,0;b,1,2;c,2,1") << QStringLiteral("(0,0.5) (2,1.5)");
+    QTest::newRow("least squares") << QStringLiteral("-,X,Y;a,0,0;b,1,2;c,2,1")
+                                   << QStringLiteral("(0,0.5) (2,1.5)");
     QTest::newRow("one point: no line") << QStringLiteral("-,X,Y;a,1,1") << QString();
     QTest::newRow("no spread across: no line") << QStringLiteral("-,X,Y;a,1,1;b,1,2") << QString();
 }

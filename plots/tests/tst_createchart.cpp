@@ -38,7 +38,10 @@ QString describe(const QScrollArea& sbox)
             const bool centred = label->alignment() == (Qt::AlignHCenter | Qt::AlignTop);
             const bool left = label->alignment() == (Qt::AlignLeft | Qt::AlignTop);
             parts << QStringLiteral("L'%1'%2@%3")
-                         .arg(label->text(), centred ? QStringLiteral("^") : left ? QStringLiteral("<") : QStringLiteral("?"),
+                         .arg(label->text(),
+                              centred ? QStringLiteral("^")
+                              : left  ? QStringLiteral("<")
+                                      : QStringLiteral("?"),
                               rectText(label->geometry()));
         } else if (auto* chart = qobject_cast<SmallChart*>(child)) {
             parts << QStringLiteral("C x%1 y%2 tag%3@%4")
@@ -95,9 +98,10 @@ void TestCreateChart::placement_data()
         << QStringLiteral("L'X'<@0,90,100x20 C x2 y1 tag131073@100,0,200x200 L'Y'^@100,200,200x20");
     QTest::newRow("three variables U, V, W")
         << QStringLiteral("-,U,V,W;a,1,2,3;b,4,5,6")
-        << QStringLiteral("L'U'<@0,90,100x20 C x3 y1 tag196609@100,0,200x200 "
-                          "L'V'<@0,290,100x20 C x3 y2 tag196610@100,200,200x200 C x1 y2 tag65538@300,200,200x200 "
-                          "L'W'^@100,400,200x20 L'U'^@300,400,200x20");
+        << QStringLiteral(
+               "L'U'<@0,90,100x20 C x3 y1 tag196609@100,0,200x200 "
+               "L'V'<@0,290,100x20 C x3 y2 tag196610@100,200,200x200 C x1 y2 tag65538@300,200,200x200 "
+               "L'W'^@100,400,200x20 L'U'^@300,400,200x20");
 }
 
 void TestCreateChart::placement()
@@ -234,7 +238,8 @@ void TestCreateChart::clickReportsTheChart()
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 50));
     QCOMPARE(clicked.size(), 1);
     QCOMPARE(clicked[0], target);
-    QCOMPARE(QStringLiteral("%1,%2").arg(clicked[0]->xColumn()).arg(clicked[0]->yColumn()), QStringLiteral("1,2"));
+    QCOMPARE(QStringLiteral("%1,%2").arg(clicked[0]->xColumn()).arg(clicked[0]->yColumn()),
+             QStringLiteral("1,2"));
 }
 
 // Thousands of charts are cheap because only those Qt paints inside the viewport draw their picture.

@@ -35,10 +35,13 @@ QString describe(const MatrixLayout& layout)
                       .arg(rectText(c.rect));
     QStringList bottoms;
     for (int slot = 0; slot < layout.matrixRows(); ++slot)
-        bottoms << QStringLiteral("B%1 x%2 @%3").arg(slot).arg(layout.slotColumn(slot)).arg(rectText(layout.bottomLabelRect(slot)));
+        bottoms << QStringLiteral("B%1 x%2 @%3")
+                       .arg(slot)
+                       .arg(layout.slotColumn(slot))
+                       .arg(rectText(layout.bottomLabelRect(slot)));
     const QSize e = layout.extent();
-    return QStringList{rows.join(QLatin1Char(' ')), charts.join(QLatin1Char(' ')), bottoms.join(QLatin1Char(' ')),
-                       QStringLiteral("%1x%2").arg(e.width()).arg(e.height())}
+    return QStringList{rows.join(QLatin1Char(' ')), charts.join(QLatin1Char(' ')),
+                       bottoms.join(QLatin1Char(' ')), QStringLiteral("%1x%2").arg(e.width()).arg(e.height())}
         .join(QStringLiteral(" | "));
 }
 
@@ -84,9 +87,10 @@ void TestScatterMatrix::layout_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("one variable: nothing") << 2 << QStringLiteral(" |  |  | 0x0");
-    QTest::newRow("two variables X, Y") << 3
-                                        << QStringLiteral("R1@0,90,100x20 | C1.0 x2 y1 tag131073 @100,0,200x200 | "
-                                                          "B0 x2 @100,200,200x20 | 300x220");
+    QTest::newRow("two variables X, Y")
+        << 3
+        << QStringLiteral("R1@0,90,100x20 | C1.0 x2 y1 tag131073 @100,0,200x200 | "
+                          "B0 x2 @100,200,200x20 | 300x220");
     QTest::newRow("three variables U, V, W")
         << 4
         << QStringLiteral("R1@0,90,100x20 R2@0,290,100x20 | C1.0 x3 y1 tag196609 @100,0,200x200 "
@@ -183,14 +187,20 @@ void TestScatterMatrix::points_data()
     QTest::addColumn<int>("y");
     QTest::addColumn<QString>("expected");
 
-    const QString errors = QStringLiteral("-,A,B,C;r1,1,10,#ERROR#;r2,#ERROR#,20,200;r3,3,30,300;r4,4,#ERROR#,400");
-    QTest::newRow("x across, y up") << QStringLiteral("-,X,Y;a,1,2;b,3,4") << 2 << 1 << QStringLiteral("(2,1) (4,3)");
-    QTest::newRow("error marker rows skipped per pair") << errors << 2 << 1 << QStringLiteral("(10,1) (30,3)");
-    QTest::newRow("the same rows give points in another pair") << errors << 3 << 2 << QStringLiteral("(200,20) (300,30)");
-    QTest::newRow("every row has a marker") << QStringLiteral("-,X,Y;a,#ERROR#,2;b,3,#ERROR#") << 1 << 2 << QString();
-    QTest::newRow("equal points all kept") << QStringLiteral("-,X,Y;a,1,1;b,1,1;c,1,2") << 1 << 2
-                                           << QStringLiteral("(1,1) (1,1) (1,2)");
-    QTest::newRow("narrowed to double") << QStringLiteral("-,X,Y;a,0.1,-2.5") << 1 << 2 << QStringLiteral("(0.1,-2.5)");
+    const QString errors =
+        QStringLiteral("-,A,B,C;r1,1,10,#ERROR#;r2,#ERROR#,20,200;r3,3,30,300;r4,4,#ERROR#,400");
+    QTest::newRow("x across, y up") << QStringLiteral("-,X,Y;a,1,2;b,3,4") << 2 << 1
+                                    << QStringLiteral("(2,1) (4,3)");
+    QTest::newRow("error marker rows skipped per pair")
+        << errors << 2 << 1 << QStringLiteral("(10,1) (30,3)");
+    QTest::newRow("the same rows give points in another pair")
+        << errors << 3 << 2 << QStringLiteral("(200,20) (300,30)");
+    QTest::newRow("every row has a marker")
+        << QStringLiteral("-,X,Y;a,#ERROR#,2;b,3,#ERROR#") << 1 << 2 << QString();
+    QTest::newRow("equal points all kept")
+        << QStringLiteral("-,X,Y;a,1,1;b,1,1;c,1,2") << 1 << 2 << QStringLiteral("(1,1) (1,1) (1,2)");
+    QTest::newRow("narrowed to double")
+        << QStringLiteral("-,X,Y;a,0.1,-2.5") << 1 << 2 << QStringLiteral("(0.1,-2.5)");
 }
 
 void TestScatterMatrix::points()
@@ -222,8 +232,8 @@ void TestScatterMatrix::firstFailure_data()
                                                    << QStringLiteral("'y?' は浮動小数点数ではありません");
     QTest::newRow("earlier row first") << QStringLiteral("-,X,Y;a,1,y?;b,x?,2") << 1 << 2 << 1
                                        << QStringLiteral("'y?' は浮動小数点数ではありません");
-    QTest::newRow("beside an error marker never read") << QStringLiteral("-,X,Y;a,x?,#ERROR#;b,1,2") << 1 << 2 << 3
-                                                       << QString();
+    QTest::newRow("beside an error marker never read")
+        << QStringLiteral("-,X,Y;a,x?,#ERROR#;b,1,2") << 1 << 2 << 3 << QString();
     QTest::newRow("empty cell") << QStringLiteral("-,X,Y;a,1,2;b,,3") << 1 << 2 << 2
                                 << QStringLiteral("'' は浮動小数点数ではありません");
 }
@@ -268,8 +278,8 @@ void TestScatterMatrix::correlation_data()
     QTest::newRow("rising line") << QStringLiteral("-,X,Y;a,1,2;b,2,4;c,3,6") << QStringLiteral("1");
     QTest::newRow("falling line") << QStringLiteral("-,X,Y;a,1,3;b,2,2;c,3,1") << QStringLiteral("-1");
     QTest::newRow("four points") << QStringLiteral("-,X,Y;a,1,1;b,2,3;c,3,2;d,4,4") << QStringLiteral("0.8");
-    QTest::newRow("pairwise rows only") << QStringLiteral("-,X,Y;a,0,0;b,4,#ERROR#;c,6,#ERROR#;d,10,10")
-                                        << QStringLiteral("1");
+    QTest::newRow("pairwise rows only")
+        << QStringLiteral("-,X,Y;a,0,0;b,4,#ERROR#;c,6,#ERROR#;d,10,10") << QStringLiteral("1");
     QTest::newRow("no spread") << QStringLiteral("-,X,Y;a,5,1;b,5,2") << QStringLiteral("none");
     QTest::newRow("one point") << QStringLiteral("-,X,Y;a,1,2;b,#ERROR#,3") << QStringLiteral("none");
 }

@@ -111,10 +111,12 @@ void TestSmallChart::toolTip_data()
 
     QTest::newRow("rising line") << QStringLiteral("-,X,Y;a,1,2;b,2,4;c,3,6")
                                  << QStringLiteral("Y × X\n点の数: 3\n相関係数（この図の点から）: 1");
-    QTest::newRow("marker rows are not points") << QStringLiteral("-,X,Y;a,1,3;b,2,#ERROR#;c,3,1;d,2,2")
-                                                << QStringLiteral("Y × X\n点の数: 3\n相関係数（この図の点から）: -1");
+    QTest::newRow("marker rows are not points")
+        << QStringLiteral("-,X,Y;a,1,3;b,2,#ERROR#;c,3,1;d,2,2")
+        << QStringLiteral("Y × X\n点の数: 3\n相関係数（この図の点から）: -1");
     QTest::newRow("no points") << QStringLiteral("-,X,Y;a,#ERROR#,2")
-                               << QStringLiteral("Y × X\n点の数: 0\n相関係数（この図の点から）: 計算できません");
+                               << QStringLiteral(
+                                      "Y × X\n点の数: 0\n相関係数（この図の点から）: 計算できません");
 }
 
 void TestSmallChart::toolTip()
@@ -131,8 +133,8 @@ void TestSmallChart::toolTip()
 void TestSmallChart::wheelIsNotItsOwn()
 {
     SmallChart chart(2, 1);
-    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &event);
     QVERIFY(!event.isAccepted());
 }

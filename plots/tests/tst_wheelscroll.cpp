@@ -140,20 +140,24 @@ void TestWheelScroll::wheel_data()
     const QPoint mid(100, 100);
     QTest::newRow("chart, away: up") << "chart" << away << false << mid << QPoint(100, 68) << true;
     QTest::newRow("chart, toward: down") << "chart" << toward << false << mid << QPoint(100, 132) << true;
-    QTest::newRow("zero distance: down") << "chart" << QPoint(0, 0) << false << mid << QPoint(100, 132) << true;
-    QTest::newRow("step whatever the distance") << "chart" << QPoint(0, 960) << false << mid << QPoint(100, 68)
-                                                << true;
+    QTest::newRow("zero distance: down")
+        << "chart" << QPoint(0, 0) << false << mid << QPoint(100, 132) << true;
+    QTest::newRow("step whatever the distance")
+        << "chart" << QPoint(0, 960) << false << mid << QPoint(100, 68) << true;
     QTest::newRow("shift, away: left") << "chart" << away << true << mid << QPoint(68, 100) << true;
     QTest::newRow("shift, toward: right") << "chart" << toward << true << mid << QPoint(132, 100) << true;
-    QTest::newRow("shift reported sideways") << "chart" << QPoint(120, 0) << true << mid << QPoint(68, 100) << true;
+    QTest::newRow("shift reported sideways")
+        << "chart" << QPoint(120, 0) << true << mid << QPoint(68, 100) << true;
     QTest::newRow("tilt wheel left alone") << "chart" << QPoint(120, 0) << false << mid << mid << false;
     QTest::newRow("clamped at the top") << "chart" << away << false << QPoint(0, 0) << QPoint(0, 0) << false;
-    QTest::newRow("clamped at the left") << "chart" << away << true << QPoint(0, 10) << QPoint(0, 10) << false;
+    QTest::newRow("clamped at the left")
+        << "chart" << away << true << QPoint(0, 10) << QPoint(0, 10) << false;
     QTest::newRow("label") << "label" << toward << false << mid << QPoint(100, 132) << true;
     QTest::newRow("content widget") << "content" << toward << false << mid << QPoint(100, 132) << true;
     QTest::newRow("viewport") << "viewport" << toward << false << mid << QPoint(100, 132) << true;
     QTest::newRow("sbox itself") << "sbox" << toward << false << mid << QPoint(100, 132) << true;
-    QTest::newRow("its scroll bar keeps its own wheel") << "scroll bar" << toward << false << mid << mid << false;
+    QTest::newRow("its scroll bar keeps its own wheel")
+        << "scroll bar" << toward << false << mid << mid << false;
     QTest::newRow("table view left alone") << "table" << toward << false << mid << mid << false;
     QTest::newRow("main window ignored") << "main" << toward << false << mid << mid << false;
 }
