@@ -297,7 +297,7 @@ void TF_Main::A_AnalyzeExecute()
             m_kyoModel->reset();
             m_souModel->reset();
         });
-        CreateChart(m_data, *sbox, [this](SmallChart* chart) { ChartClick(chart); });
+        CreateChart(m_data, *sbox, [this](SmallChart* chart) { ChartClick(chart); }, &m_sou);
         CalcAAA(m_data, m_std, m_kyo, m_sou);
         for (int tab = 1; tab < pc->count(); ++tab)
             pc->setTabVisible(tab, true);

@@ -39,7 +39,7 @@ QLabel* addLabel(QWidget* content, const QString& objectName, const QString& tex
 } // namespace
 
 void CreateChart(const TextGrid& data, QScrollArea& sbox,
-                 const std::function<void(SmallChart*)>& onChartClick)
+                 const std::function<void(SmallChart*)>& onChartClick, const TextGrid* correlationGrid)
 {
     delete sbox.takeWidget();
     const int cols = data.colCount();
@@ -73,6 +73,7 @@ void CreateChart(const TextGrid& data, QScrollArea& sbox,
                 auto* chart = new SmallChart(x, pos, strip);
                 chart->setGeometry(layout.chartRect(pos, slot).translated(-strip->pos()));
                 chart->setHeadings(data.cell(x, 0), yHeading);
+                chart->setCoefficientCell(correlationGrid, slot + 1, pos);
                 const int failure = columns.firstFailureRow(x, pos);
                 chart->setPoints(PairPoints(columns.column(x), columns.column(pos), failure));
                 QObject::connect(chart, &SmallChart::clicked, chart, [onClick, chart] {

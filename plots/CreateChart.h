@@ -14,7 +14,9 @@ class TextGrid;
 // handed to onChartClick. A table of fewer than 3 rows or 3 columns leaves the plot area empty.
 // Throws Failure when a cell does not parse (the charts built so far stay). onChartClick runs inside
 // the chart's mouse handler, so it must not let an exception out.
+// correlationGrid, when given, is the grid whose text each chart's tool tip quotes for its pair.
 void CreateChart(const TextGrid& data, QScrollArea& sbox,
-                 const std::function<void(SmallChart*)>& onChartClick);
+                 const std::function<void(SmallChart*)>& onChartClick,
+                 const TextGrid* correlationGrid = nullptr);
 
 } // namespace rilo

@@ -1,5 +1,7 @@
 #include "SmallChart.h"
 
+#include "TextGrid.h"
+
 #include "ChartDrawing.h"
 #include "NumberText.h"
 
@@ -87,8 +89,22 @@ void SmallChart::setHeadings(const QString& xHeading, const QString& yHeading)
     m_yHeading = yHeading;
 }
 
+void SmallChart::setCoefficientCell(const TextGrid* correlationGrid, int col, int row)
+{
+    m_coefficientGrid = correlationGrid;
+    m_coefficientCol = col;
+    m_coefficientRow = row;
+}
+
 QString SmallChart::toolTipText() const
 {
+    if (m_coefficientGrid && m_coefficientCol < m_coefficientGrid->colCount() &&
+        m_coefficientRow < m_coefficientGrid->rowCount()) {
+        const QString written = m_coefficientGrid->cell(m_coefficientCol, m_coefficientRow);
+        if (!written.isEmpty())
+            return QStringLiteral("%1 × %2\n点の数: %3\n相関係数: %4")
+                .arg(m_yHeading, m_xHeading, QString::number(m_points.count()), written);
+    }
     const std::optional<long double> r = m_points.correlation();
     const QString coefficient =
         r ? QString::fromStdString(formatNumber(*r)) : QStringLiteral("計算できません");

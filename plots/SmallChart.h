@@ -8,6 +8,8 @@
 
 namespace rilo {
 
+class TextGrid;
+
 // One small scatter chart of the matrix: paints its points from a cached image and reports clicks.
 class SmallChart final : public QWidget
 {
@@ -29,7 +31,11 @@ public:
 
     // The variable names the tool tip shows.
     void setHeadings(const QString& xHeading, const QString& yHeading);
-    // The pair ("Y × X"), the number of points and their correlation coefficient.
+    // The cell of the correlation grid that holds this pair's coefficient; the tool tip shows that
+    // text as it stands when asked, so it always agrees with the Correlation tab.
+    void setCoefficientCell(const TextGrid* correlationGrid, int col, int row);
+    // The pair ("Y × X"), the number of points and their correlation coefficient: the grid's text
+    // when the grid holds one, else the coefficient of the chart's own points.
     QString toolTipText() const;
 
     bool hasCachedImage() const { return !m_image.isNull(); }
@@ -53,6 +59,9 @@ private:
     PairPoints m_points;
     QString m_xHeading;
     QString m_yHeading;
+    const TextGrid* m_coefficientGrid = nullptr;
+    int m_coefficientCol = 0;
+    int m_coefficientRow = 0;
     QImage m_image;
     bool m_pressed = false;
 };

@@ -748,6 +748,17 @@ void TestMainWindow::clickOnAMatrixChart()
     driver.then(ModalDriver::accept());
     emit charts.front()->clicked();
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
+
+    // Each chart's tool tip quotes the Correlation grid's own text for its pair.
+    const rilo::TextGrid& sou = m_window->correlation();
+    const int C = m_window->data().colCount();
+    for (const rilo::SmallChart* chart : charts) {
+        const int slot = chart->xColumn() == C - 1 ? 0 : chart->xColumn();
+        const QString coefficient = sou.cell(slot + 1, chart->yColumn());
+        QVERIFY(!coefficient.isEmpty());
+        QVERIFY2(chart->toolTipText().endsWith(QStringLiteral("\n相関係数: ") + coefficient),
+                 qPrintable(chart->toolTipText()));
+    }
 }
 
 void TestMainWindow::importSummary_data()
