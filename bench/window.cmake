@@ -1,0 +1,4 @@
+# Opening a large table in the real main window; bench_window.sh compares it with rilo-analyze.
+add_executable(rilo-bench-open ${CMAKE_CURRENT_LIST_DIR}/bench_open.cpp)
+target_link_libraries(rilo-bench-open PRIVATE rilo_app rilo_warnings)
+set_target_properties(rilo-bench-open PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
