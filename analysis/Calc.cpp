@@ -26,17 +26,16 @@ class ValueColumn final
 {
 public:
     ValueColumn() = default;
-    explicit ValueColumn(std::size_t rows) : m_bytes(rows * kWidth) {}
-    long double get(std::size_t i) const
-    {
-        long double v = 0;
-        std::memcpy(&v, m_bytes.data() + i * kWidth, kWidth);
-        return v;
-    }
+    // Six spare bytes at the end, so that the last value can be loaded as a whole 16-byte long double.
+    explicit ValueColumn(std::size_t rows) : m_bytes(rows * kWidth + kSpare) {}
+    // A direct load: copying the ten bytes through a local first stalls every read of the pair loop.
+    long double get(std::size_t i) const { return *reinterpret_cast<const Packed*>(m_bytes.data() + i * kWidth); }
     void set(std::size_t i, long double v) { std::memcpy(m_bytes.data() + i * kWidth, &v, kWidth); }
 
 private:
+    typedef long double Packed __attribute__((aligned(2), may_alias));
     static constexpr std::size_t kWidth = 10;
+    static constexpr std::size_t kSpare = sizeof(long double) - kWidth;
     std::vector<unsigned char> m_bytes;
 };
 
@@ -262,6 +261,11 @@ void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, T
             throw Failure(*s.secondPass);
         statistics.setCell(static_cast<int>(k) + 1, 4, formatNumber(s.sd));
     }
+
+    // The covariance grid takes its size first, as it does before its first cell is written, so that a
+    // table too wide for the matrices stops here rather than after the pair working arrays were made.
+    covariance.setRowCount(std::max(1, C - 1));
+    covariance.setColCount(std::max(1, C - 1));
 
     // Pairs in writing order: rows pos = 1 … C − 2, each with slots 0 … pos − 1.
     std::vector<Pair> pairs;

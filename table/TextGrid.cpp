@@ -12,7 +12,8 @@ namespace {
 // The written buffer starts with the error marker, so that validation can point every bad cell at one copy.
 constexpr TextGrid::Slice kErrorSlice{TextGrid::kWrittenBit,
                                       static_cast<std::uint32_t>(TextGrid::kErrorMarker.size())};
-constexpr std::size_t kMaxCells = std::size_t{1} << 31;
+// 2^28 cells: 2 GiB of slices, beyond what a desktop table of this kind needs.
+constexpr std::size_t kMaxCells = std::size_t{1} << 28;
 
 void checkCellCount(int cols, int rows)
 {
