@@ -12,7 +12,7 @@ arguments always give the same bytes.
 import random
 import sys
 
-SEED = 20240612
+RANDOM_START = 20240612
 
 
 def main(argv):
@@ -20,7 +20,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     variables, rows, out = int(argv[1]), int(argv[2]), argv[3]
-    rng = random.Random(SEED)
+    rng = random.Random(RANDOM_START)
     weights = [(rng.uniform(-1, 1), rng.uniform(-1, 1)) for _ in range(variables)]
     noise = [rng.uniform(0.2, 1.0) for _ in range(variables)]
     scale = [10 ** rng.randint(0, 3) for _ in range(variables)]

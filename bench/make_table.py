@@ -6,13 +6,13 @@
 
 Each table starts with a heading line (x1, x2, ...). The columns are linear mixtures of a few common
 factors plus noise, so the correlation matrix holds a spread of values rather than noise around zero.
-The same seed always gives the same bytes, whichever Python 3 runs it.
+The same random start always gives the same bytes, whichever Python 3 runs it.
 """
 
 import random
 import sys
 
-SEED = 20240611
+RANDOM_START = 20240611
 # Rows are formatted and written in blocks, so memory stays small and the join stays fast.
 BLOCK = 20_000
 
@@ -21,8 +21,8 @@ def column_weights(rng, cols, factors):
     return [[rng.uniform(-1.0, 1.0) for _ in range(factors)] for _ in range(cols)]
 
 
-def write_table(out, rows, cols, empty_share, scale, seed):
-    rng = random.Random(seed)
+def write_table(out, rows, cols, empty_share, scale, start):
+    rng = random.Random(start)
     factors = 3
     weights = column_weights(rng, cols, factors)
     noise = [rng.uniform(0.1, 1.0) for _ in range(cols)]
@@ -59,9 +59,9 @@ def main(argv):
     kind, path = argv[1], argv[2]
     with open(path, "w", encoding="ascii", newline="\n") as out:
         if kind == "large":
-            write_table(out, 1_000_000, 10, 0.0, 10.0, SEED)
+            write_table(out, 1_000_000, 10, 0.0, 10.0, RANDOM_START)
         else:
-            write_table(out, 100_000, 50, 0.02, 10.0, SEED + 1)
+            write_table(out, 100_000, 50, 0.02, 10.0, RANDOM_START + 1)
     return 0
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang (ASan + UBSan on the target and the libraries it links) and
-# runs it for a number of seconds on the committed seeds plus the growing local corpus.
+# runs it for a number of seconds on the committed starting inputs plus the growing local corpus.
 #
 # Usage: fuzz/run.sh [SECONDS] [extra libFuzzer option …]   (default 300 seconds, all cores but one)
 #   JOBS=N            parallel workers
@@ -32,6 +32,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd "$findings"
 # -fork keeps one corpus and one log for all workers and honours the total time across them.
-exec "$build/bin/rilo-fuzz-import" "$corpus" "$here/corpus_seed" \
+exec "$build/bin/rilo-fuzz-import" "$corpus" "$here/corpus_start" \
     -max_len=65536 -timeout=20 -rss_limit_mb=4096 -max_total_time="$seconds" \
     -fork="$jobs" -ignore_crashes=0 -artifact_prefix="$findings/" -print_final_stats=1 "$@"

@@ -65,14 +65,14 @@ TextGrid referenceImport(std::string_view text, char delimiter, const ImportOpti
 // A large, varied input: ragged lines, quoted fields (with delimiters, doubled quotes and spaces
 // inside), padded fields, empty lines, markers and non-numeric words. Every longLineEvery-th line
 // (none when 0) is one field longer than a chunk, so that some cut points fall inside a line.
-std::string generatedText(std::uint32_t seed, int lineCount, std::string_view lineBreak, bool mixedBreaks,
+std::string generatedText(std::uint32_t start, int lineCount, std::string_view lineBreak, bool mixedBreaks,
                           bool trailingBreak, int longLineEvery)
 {
     static constexpr std::array<std::string_view, 14> fields = {
         "12", "-0.25",   " 7 ",      "\"3\"", "\"a \"\"q\"\" b\"", "\"1,5\"", "abc",
         "",   "#ERROR#", "\t10.000", "\"\"",  "\xE5\x80\xA4",      "\" 8 \"", "\"x\"y"};
     static constexpr std::array<std::string_view, 3> breaks = {"\r\n", "\n", "\r"};
-    std::mt19937 random(seed);
+    std::mt19937 random(start);
     std::string text;
     text.reserve(static_cast<std::size_t>(lineCount) * 40);
     for (int line = 0; line < lineCount; ++line) {
