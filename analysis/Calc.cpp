@@ -1,9 +1,9 @@
-#include "Calc.h"
+#include "analysis/Calc.h"
 
-#include "Failure.h"
-#include "NumberText.h"
-#include "Parallel.h"
-#include "TextGrid.h"
+#include "core/Failure.h"
+#include "analysis/NumberText.h"
+#include "core/Parallel.h"
+#include "table/TextGrid.h"
 
 #include <algorithm>
 #include <cmath>

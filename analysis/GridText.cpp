@@ -1,6 +1,6 @@
-#include "GridText.h"
+#include "analysis/GridText.h"
 
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
 namespace rilo {
 

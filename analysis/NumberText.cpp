@@ -1,6 +1,6 @@
-#include "NumberText.h"
+#include "analysis/NumberText.h"
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ErrorBox.h"
+#include "app/ErrorBox.h"
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "GridView.h"
+#include "app/GridView.h"
 
-#include "TableModel.h"
+#include "table/TableModel.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "Look.h"
+#include "app/Look.h"
 
-#include "ErrorBox.h"
+#include "app/ErrorBox.h"
 
 #include <QApplication>
 #include <QFile>

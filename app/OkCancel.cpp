@@ -1,6 +1,6 @@
-#include "OkCancel.h"
+#include "app/OkCancel.h"
 
-#include "Look.h"
+#include "app/Look.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Import.h"
+#include "table/Import.h"
 
 #include <QDialog>
 

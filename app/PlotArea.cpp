@@ -1,4 +1,4 @@
-#include "PlotArea.h"
+#include "app/PlotArea.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

@@ -1,9 +1,9 @@
-#include "UChart.h"
+#include "app/UChart.h"
 
-#include "ChartDrawing.h"
-#include "Look.h"
-#include "NumberText.h"
-#include "TextGrid.h"
+#include "plots/ChartDrawing.h"
+#include "app/Look.h"
+#include "analysis/NumberText.h"
+#include "table/TextGrid.h"
 
 #include <QChart>
 #include <QChartView>

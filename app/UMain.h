@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Import.h"
-#include "TextGrid.h"
+#include "table/Import.h"
+#include "table/TextGrid.h"
 
 #include <QMainWindow>
 

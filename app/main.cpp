@@ -1,5 +1,5 @@
-#include "Look.h"
-#include "UMain.h"
+#include "app/Look.h"
+#include "app/UMain.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -2,10 +2,10 @@
 // the Data tab, paints it once, scrolls to the end and paints again, and prints the times and the
 // memory the process holds with the table loaded.
 
-#include "Failure.h"
-#include "GridView.h"
-#include "Import.h"
-#include "UMain.h"
+#include "core/Failure.h"
+#include "app/GridView.h"
+#include "table/Import.h"
+#include "app/UMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,13 +14,13 @@
 //
 // --png saves the painted window for a look at what was measured.
 
-#include "CreateChart.h"
-#include "Import.h"
-#include "Look.h"
-#include "PlotArea.h"
-#include "SmallChart.h"
-#include "UChart.h"
-#include "UMain.h"
+#include "plots/CreateChart.h"
+#include "table/Import.h"
+#include "app/Look.h"
+#include "app/PlotArea.h"
+#include "plots/SmallChart.h"
+#include "app/UChart.h"
+#include "app/UMain.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -5,16 +5,16 @@
 // own and the split is the difference; the first sweep alone is repeated on one thread to show how
 // the split divides. Parsing is timed alone in CalcAAA's order, so that the arithmetic is the rest.
 
-#include "Calc.h"
-#include "Failure.h"
-#include "FieldScan.h"
-#include "GridText.h"
-#include "Import.h"
-#include "NumberText.h"
-#include "NumericCheck.h"
-#include "Parallel.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "analysis/Calc.h"
+#include "core/Failure.h"
+#include "table/FieldScan.h"
+#include "analysis/GridText.h"
+#include "table/Import.h"
+#include "analysis/NumberText.h"
+#include "table/NumericCheck.h"
+#include "core/Parallel.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QString>
 

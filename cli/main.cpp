@@ -1,12 +1,12 @@
 // rilo-analyze: the analysis of the main window for batch use, from a file or standard input.
 
-#include "Calc.h"
-#include "Failure.h"
-#include "GridText.h"
-#include "Import.h"
-#include "NumericCheck.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "analysis/Calc.h"
+#include "core/Failure.h"
+#include "analysis/GridText.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QFile>
 #include <QString>

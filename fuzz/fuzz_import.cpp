@@ -8,13 +8,13 @@
 // With RILO_FUZZ_TILE=1 every input is also repeated past 2 MiB and imported again: only texts that
 // long are cut into runs read in parallel, and the copy must give the small table row for row.
 
-#include "Calc.h"
-#include "Failure.h"
-#include "Import.h"
-#include "NumberText.h"
-#include "NumericCheck.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "analysis/Calc.h"
+#include "core/Failure.h"
+#include "table/Import.h"
+#include "analysis/NumberText.h"
+#include "table/NumericCheck.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <algorithm>
 #include <cstddef>

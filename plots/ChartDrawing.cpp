@@ -1,6 +1,6 @@
-#include "ChartDrawing.h"
+#include "plots/ChartDrawing.h"
 
-#include "ScatterMatrix.h"
+#include "plots/ScatterMatrix.h"
 
 #include <QFont>
 #include <QFontMetrics>

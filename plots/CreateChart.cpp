@@ -1,8 +1,8 @@
-#include "CreateChart.h"
+#include "plots/CreateChart.h"
 
-#include "ScatterMatrix.h"
-#include "SmallChart.h"
-#include "TextGrid.h"
+#include "plots/ScatterMatrix.h"
+#include "plots/SmallChart.h"
+#include "table/TextGrid.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,10 +1,10 @@
-#include "ScatterMatrix.h"
+#include "plots/ScatterMatrix.h"
 
-#include "Calc.h"
-#include "Failure.h"
-#include "NumberText.h"
-#include "Parallel.h"
-#include "TextGrid.h"
+#include "analysis/Calc.h"
+#include "core/Failure.h"
+#include "analysis/NumberText.h"
+#include "core/Parallel.h"
+#include "table/TextGrid.h"
 
 #include <algorithm>
 #include <cmath>

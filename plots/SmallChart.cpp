@@ -1,9 +1,9 @@
-#include "SmallChart.h"
+#include "plots/SmallChart.h"
 
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
-#include "ChartDrawing.h"
-#include "NumberText.h"
+#include "plots/ChartDrawing.h"
+#include "analysis/NumberText.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

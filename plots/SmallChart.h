@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScatterMatrix.h"
+#include "plots/ScatterMatrix.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "WheelScroll.h"
+#include "plots/WheelScroll.h"
 
 #include <QGuiApplication>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 // The field splitter as a template, so that the import loop calls its callback without indirection.
 // Kept apart from TextReading.h because only the reading code itself includes it.
 
-#include "TextReading.h"
+#include "table/TextReading.h"
 
 #include <cstddef>
 #include <cstring>

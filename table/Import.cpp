@@ -1,10 +1,10 @@
-#include "Import.h"
+#include "table/Import.h"
 
-#include "Failure.h"
-#include "FieldScan.h"
-#include "NumericCheck.h"
-#include "Parallel.h"
-#include "TextReading.h"
+#include "core/Failure.h"
+#include "table/FieldScan.h"
+#include "table/NumericCheck.h"
+#include "core/Parallel.h"
+#include "table/TextReading.h"
 
 #include <algorithm>
 #include <charconv>

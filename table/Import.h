@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
 #include <string>
 

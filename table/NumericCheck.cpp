@@ -1,7 +1,7 @@
-#include "NumericCheck.h"
+#include "table/NumericCheck.h"
 
-#include "Parallel.h"
-#include "TextGrid.h"
+#include "core/Parallel.h"
+#include "table/TextGrid.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

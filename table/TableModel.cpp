@@ -1,6 +1,6 @@
-#include "TableModel.h"
+#include "table/TableModel.h"
 
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
 namespace rilo {
 

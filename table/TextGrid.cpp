@@ -1,6 +1,6 @@
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 #include <cstring>
 #include <limits>

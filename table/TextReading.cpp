@@ -1,8 +1,8 @@
-#include "TextReading.h"
+#include "table/TextReading.h"
 
-#include "Failure.h"
-#include "FieldScan.h"
-#include "TextGrid.h"
+#include "core/Failure.h"
+#include "table/FieldScan.h"
+#include "table/TextGrid.h"
 
 #include <QChar>
 #include <QFile>

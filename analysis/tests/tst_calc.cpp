@@ -1,7 +1,7 @@
-#include "Calc.h"
-#include "Failure.h"
-#include "NumberText.h"
-#include "TextGrid.h"
+#include "analysis/Calc.h"
+#include "core/Failure.h"
+#include "analysis/NumberText.h"
+#include "table/TextGrid.h"
 
 #include <QTest>
 

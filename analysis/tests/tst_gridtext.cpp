@@ -1,6 +1,6 @@
-#include "Calc.h"
-#include "GridText.h"
-#include "TextGrid.h"
+#include "analysis/Calc.h"
+#include "analysis/GridText.h"
+#include "table/TextGrid.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "NumberText.h"
+#include "core/Failure.h"
+#include "analysis/NumberText.h"
 
 #include <QTest>
 

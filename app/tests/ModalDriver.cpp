@@ -1,6 +1,6 @@
-#include "ModalDriver.h"
+#include "app/tests/ModalDriver.h"
 
-#include "OkCancel.h"
+#include "app/OkCancel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "ApplicationEvents.h"
-#include "GridView.h"
-#include "PlotArea.h"
-#include "TableModel.h"
-#include "TextGrid.h"
+#include "app/ApplicationEvents.h"
+#include "app/GridView.h"
+#include "app/PlotArea.h"
+#include "table/TableModel.h"
+#include "table/TextGrid.h"
 
 #include <QApplication>
 #include <QClipboard>

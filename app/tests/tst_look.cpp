@@ -1,7 +1,7 @@
-#include "ErrorBox.h"
-#include "Failure.h"
-#include "Look.h"
-#include "ModalDriver.h"
+#include "app/ErrorBox.h"
+#include "core/Failure.h"
+#include "app/Look.h"
+#include "app/tests/ModalDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "GridText.h"
-#include "GridView.h"
-#include "ModalDriver.h"
-#include "OkCancel.h"
-#include "PlotArea.h"
-#include "SmallChart.h"
-#include "TableModel.h"
-#include "UChart.h"
-#include "UMain.h"
+#include "analysis/GridText.h"
+#include "app/GridView.h"
+#include "app/tests/ModalDriver.h"
+#include "app/OkCancel.h"
+#include "app/PlotArea.h"
+#include "plots/SmallChart.h"
+#include "table/TableModel.h"
+#include "app/UChart.h"
+#include "app/UMain.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "Look.h"
-#include "ModalDriver.h"
-#include "OkCancel.h"
+#include "app/Look.h"
+#include "app/tests/ModalDriver.h"
+#include "app/OkCancel.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "TextGrid.h"
-#include "UChart.h"
+#include "core/Failure.h"
+#include "table/TextGrid.h"
+#include "app/UChart.h"
 
 #include <QAction>
 #include <QApplication>

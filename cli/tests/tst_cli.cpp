@@ -1,9 +1,9 @@
-#include "Calc.h"
-#include "GridText.h"
-#include "Import.h"
-#include "NumericCheck.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "analysis/Calc.h"
+#include "analysis/GridText.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QDir>
 #include <QProcess>

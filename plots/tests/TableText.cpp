@@ -1,4 +1,4 @@
-#include "TableText.h"
+#include "plots/tests/TableText.h"
 
 #include <QStringList>
 

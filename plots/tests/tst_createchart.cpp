@@ -1,7 +1,7 @@
-#include "CreateChart.h"
-#include "Failure.h"
-#include "SmallChart.h"
-#include "TableText.h"
+#include "plots/CreateChart.h"
+#include "core/Failure.h"
+#include "plots/SmallChart.h"
+#include "plots/tests/TableText.h"
 
 #include <QLabel>
 #include <QScrollArea>

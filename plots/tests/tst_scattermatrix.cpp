@@ -1,8 +1,8 @@
-#include "ChartDrawing.h"
-#include "Failure.h"
-#include "NumberText.h"
-#include "ScatterMatrix.h"
-#include "TableText.h"
+#include "plots/ChartDrawing.h"
+#include "core/Failure.h"
+#include "analysis/NumberText.h"
+#include "plots/ScatterMatrix.h"
+#include "plots/tests/TableText.h"
 
 #include <QStringList>
 #include <QTest>

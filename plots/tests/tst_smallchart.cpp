@@ -1,7 +1,7 @@
-#include "ChartDrawing.h"
-#include "ScatterMatrix.h"
-#include "SmallChart.h"
-#include "TableText.h"
+#include "plots/ChartDrawing.h"
+#include "plots/ScatterMatrix.h"
+#include "plots/SmallChart.h"
+#include "plots/tests/TableText.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "SmallChart.h"
-#include "WheelScroll.h"
+#include "plots/SmallChart.h"
+#include "plots/WheelScroll.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

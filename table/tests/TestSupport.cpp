@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "table/tests/TestSupport.h"
 
-#include "TextGrid.h"
+#include "table/TextGrid.h"
 
 #include <QStringList>
 

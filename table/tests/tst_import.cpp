@@ -1,8 +1,8 @@
-#include "Import.h"
-#include "NumericCheck.h"
-#include "TestSupport.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
+#include "table/tests/TestSupport.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QTest>
 

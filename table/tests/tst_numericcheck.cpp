@@ -1,6 +1,6 @@
-#include "NumericCheck.h"
-#include "TestSupport.h"
-#include "TextGrid.h"
+#include "table/NumericCheck.h"
+#include "table/tests/TestSupport.h"
+#include "table/TextGrid.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "Import.h"
-#include "NumericCheck.h"
-#include "TableModel.h"
-#include "TestSupport.h"
-#include "TextGrid.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
+#include "table/TableModel.h"
+#include "table/tests/TestSupport.h"
+#include "table/TextGrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

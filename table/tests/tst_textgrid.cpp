@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "TestSupport.h"
-#include "TextGrid.h"
+#include "core/Failure.h"
+#include "table/tests/TestSupport.h"
+#include "table/TextGrid.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "Failure.h"
-#include "TestSupport.h"
-#include "TextGrid.h"
-#include "TextReading.h"
+#include "core/Failure.h"
+#include "table/tests/TestSupport.h"
+#include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Parallel.h"
+#include "core/Parallel.h"
 
 #include <algorithm>
 #include <exception>
