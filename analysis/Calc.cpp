@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "analysis/NumberText.h"
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "table/TextGrid.h"
 
 #include <algorithm>
@@ -214,7 +215,8 @@ int pairPartner(int slot, int colCount)
     return slot == 0 ? colCount - 1 : slot;
 }
 
-void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, TextGrid& correlation)
+void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, TextGrid& correlation,
+             Progress* progress)
 {
     const int C = data.colCount();
     const int R = data.rowCount();
@@ -236,10 +238,15 @@ void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, T
     // passes read the values kept here.
     std::vector<ColumnStats> stats(variables);
     std::vector<ValueColumn> values(variables);
+    // The work counted in cells read: two passes over every column, one over both columns of every pair.
+    const std::uint64_t pairCount = variables > 1 ? variables * (variables - 1) / 2 : 0;
+    beginStage(progress, WorkStage::Computing, (2 * variables + 2 * pairCount) * rows);
 
     parallelFor(variables, rows, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
+        for (std::size_t k = begin; k < end; ++k) {
             firstPass(data, static_cast<int>(k) + 1, rows, stats[k], values[k]);
+            advance(progress, rows);
+        }
     });
     for (std::size_t k = 0; k < variables; ++k) {
         const ColumnStats& s = stats[k];
@@ -252,8 +259,10 @@ void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, T
     }
 
     parallelFor(variables, rows, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k)
+        for (std::size_t k = begin; k < end; ++k) {
             secondPass(values[k], rows, stats[k]);
+            advance(progress, rows);
+        }
     });
     for (std::size_t k = 0; k < variables; ++k) {
         const ColumnStats& s = stats[k];
@@ -281,6 +290,7 @@ void CalcAAA(const TextGrid& data, TextGrid& statistics, TextGrid& covariance, T
             const std::size_t x = variableOf(pairs[k].pos);
             const std::size_t y = variableOf(pairPartner(pairs[k].slot, C));
             results[k] = pairPass(values[x], values[y], stats[x].mean, stats[y].mean, rows);
+            advance(progress, 2 * rows);
         }
     });
     values.clear();

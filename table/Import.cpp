@@ -4,6 +4,7 @@
 #include "table/FieldScan.h"
 #include "table/NumericCheck.h"
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "table/TextReading.h"
 
 #include <algorithm>
@@ -58,12 +59,14 @@ struct UnquotedCell
 
 } // namespace
 
-TextGrid importText(std::string text, char delimiter, const ImportOptions& options)
+TextGrid importText(std::string text, char delimiter, const ImportOptions& options, Progress* progress)
 {
     const int o = options.firstLineHoldsLabels ? 0 : 1;
     const int q = options.firstFieldHoldsLabels ? 0 : 1;
 
     std::vector<Chunk> chunks = cutIntoChunks(untilNul(text));
+    // Both sweeps read every byte once.
+    beginStage(progress, WorkStage::Reading, 2 * static_cast<std::uint64_t>(untilNul(text).size()));
 
     // First sweep: how many lines and how wide, so the table is laid out once.
     parallelFor(chunks.size(), 1 << 20, [&](std::size_t b, std::size_t e) {
@@ -77,6 +80,7 @@ TextGrid importText(std::string text, char delimiter, const ImportOptions& optio
                                   chunk.maxFields = std::max(chunk.maxFields, fields);
                                   ++chunk.lines;
                               });
+            advance(progress, chunk.end - chunk.begin);
         }
     });
     std::size_t lines = 0;
@@ -121,6 +125,7 @@ TextGrid importText(std::string text, char delimiter, const ImportOptions& optio
                 });
                 ++row;
             });
+            advance(progress, chunk.end - chunk.begin);
         }
     });
     for (const auto& list : unquoted)
@@ -131,7 +136,7 @@ TextGrid importText(std::string text, char delimiter, const ImportOptions& optio
         set_auto_rowname(grid);
     if (q == 1)
         set_auto_colname(grid);
-    CellNumericCheck(grid);
+    CellNumericCheck(grid, progress);
     return grid;
 }
 

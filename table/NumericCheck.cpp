@@ -1,6 +1,7 @@
 #include "table/NumericCheck.h"
 
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "table/TextGrid.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -102,18 +103,24 @@ bool isNumericFast(std::string_view utf8)
     return false;
 }
 
-void CellNumericCheck(TextGrid& grid)
+void CellNumericCheck(TextGrid& grid, Progress* progress)
 {
     const int cols = grid.colCount();
-    parallelFor(static_cast<std::size_t>(grid.rowCount() > 0 ? grid.rowCount() - 1 : 0),
-                static_cast<std::size_t>(cols), [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const int r = static_cast<int>(i) + 1;
-                        for (int c = 1; c < cols; ++c)
-                            if (!grid.isErrorMarker(c, r) && !isNumericFast(grid.cellUtf8(c, r)))
-                                grid.setErrorMarker(c, r);
-                    }
-                });
+    const std::size_t rows = static_cast<std::size_t>(grid.rowCount() > 0 ? grid.rowCount() - 1 : 0);
+    beginStage(progress, WorkStage::Checking, rows);
+    // Rows are counted in batches, so that a table of a million short rows does not count each one.
+    constexpr std::size_t kBatch = 4096;
+    parallelFor(rows, static_cast<std::size_t>(cols), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i - begin) % kBatch == kBatch - 1)
+                advance(progress, kBatch);
+            const int r = static_cast<int>(i) + 1;
+            for (int c = 1; c < cols; ++c)
+                if (!grid.isErrorMarker(c, r) && !isNumericFast(grid.cellUtf8(c, r)))
+                    grid.setErrorMarker(c, r);
+        }
+        advance(progress, (end - begin) % kBatch);
+    });
 }
 
 } // namespace rilo

@@ -6,6 +6,7 @@
 
 namespace rilo {
 
+class Progress;
 class TextGrid;
 
 // True exactly when the text matches ^[-]?[0-9]+(\.[0-9]+)?$ in UTF-8 mode with every Unicode line
@@ -18,7 +19,8 @@ bool IsNumeric(const QString& text);
 bool isNumericFast(std::string_view utf8);
 
 // Replaces every data cell (column and row 1 on) that is not numeric by the error marker; the heading
-// row and label column are never touched and numeric cells keep their exact text.
-void CellNumericCheck(TextGrid& grid);
+// row and label column are never touched and numeric cells keep their exact text. Throws Cancelled when
+// progress is cancelled meanwhile (the cells checked so far are rewritten already).
+void CellNumericCheck(TextGrid& grid, Progress* progress = nullptr);
 
 } // namespace rilo

@@ -4,7 +4,38 @@
 
 namespace rilo {
 
-TableModel::TableModel(const TextGrid* grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {}
+namespace {
+
+// What a model without a grid shows: one empty cell, nothing in view.
+const TextGrid& emptyGrid()
+{
+    static const TextGrid grid(1, 1);
+    return grid;
+}
+
+QString textOf(const GridSource& grid, int col, int row)
+{
+    std::string scratch;
+    return fromGridText(grid.cellText(col, row, scratch));
+}
+
+} // namespace
+
+TableModel::TableModel(const GridSource* grid, QObject* parent)
+    : QAbstractTableModel(parent), m_grid(grid ? grid : &emptyGrid())
+{}
+
+TableModel::TableModel(std::shared_ptr<const GridSource> grid, QObject* parent)
+    : QAbstractTableModel(parent), m_shared(std::move(grid)), m_grid(m_shared ? m_shared.get() : &emptyGrid())
+{}
+
+void TableModel::setGrid(std::shared_ptr<const GridSource> grid)
+{
+    beginResetModel();
+    m_shared = std::move(grid);
+    m_grid = m_shared ? m_shared.get() : &emptyGrid();
+    endResetModel();
+}
 
 void TableModel::reset()
 {
@@ -42,7 +73,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     const int row = index.row() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return m_grid->cell(col, row);
+        return textOf(*m_grid, col, row);
     case ErrorMarkerRole:
         return m_grid->isErrorMarker(col, row);
     default:
@@ -55,8 +86,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole || section < 0)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
-        return section + 1 < m_grid->colCount() ? m_grid->cell(section + 1, 0) : QString();
-    return section + 1 < m_grid->rowCount() ? m_grid->cell(0, section + 1) : QString();
+        return section + 1 < m_grid->colCount() ? textOf(*m_grid, section + 1, 0) : QString();
+    return section + 1 < m_grid->rowCount() ? textOf(*m_grid, 0, section + 1) : QString();
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
@@ -68,7 +99,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 
 QString TableModel::gridText(int col, int row) const
 {
-    return m_grid->cell(col, row);
+    return textOf(*m_grid, col, row);
 }
 
 } // namespace rilo

@@ -2,25 +2,32 @@
 
 #include <QAbstractTableModel>
 
+#include <memory>
+
 namespace rilo {
 
-class TextGrid;
+class GridSource;
 
-// Shows a text grid to a view: row 0 of the grid becomes the horizontal header, column 0 the
-// vertical header, and the data cells the model's cells, so the headings stay frozen in view.
+// Shows a grid to a view: row 0 of the grid becomes the horizontal header, column 0 the vertical
+// header, and the data cells the model's cells, so the headings stay frozen in view.
 class TableModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    explicit TableModel(const TextGrid* grid, QObject* parent = nullptr);
+    // Shows a grid that the caller keeps alive.
+    explicit TableModel(const GridSource* grid, QObject* parent = nullptr);
+    // Shows a grid it shares with others; null shows an empty grid.
+    explicit TableModel(std::shared_ptr<const GridSource> grid, QObject* parent = nullptr);
 
+    // Shows another grid.
+    void setGrid(std::shared_ptr<const GridSource> grid);
     // Call after the grid was replaced or resized.
     void reset();
     // Call after cell texts changed in place, the size unchanged.
     void cellsChanged();
 
-    const TextGrid* grid() const { return m_grid; }
+    const GridSource* grid() const { return m_grid; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,7 +42,8 @@ public:
     static constexpr int ErrorMarkerRole = Qt::UserRole + 1;
 
 private:
-    const TextGrid* m_grid;
+    std::shared_ptr<const GridSource> m_shared;
+    const GridSource* m_grid;
 };
 
 } // namespace rilo

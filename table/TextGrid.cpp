@@ -81,6 +81,11 @@ std::string_view TextGrid::cellUtf8(int col, int row) const
     return std::string_view(data(s), s.length);
 }
 
+std::string_view TextGrid::cellText(int col, int row, std::string&) const
+{
+    return cellUtf8(col, row);
+}
+
 QString TextGrid::cell(int col, int row) const
 {
     return fromGridText(cellUtf8(col, row));

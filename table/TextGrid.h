@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table/GridSource.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace rilo {
 //
 // Cell text is UTF-8, except that an unpaired UTF-16 surrogate from the input is kept in its
 // three-byte form, so that nothing of the input is lost or replaced.
-class TextGrid final
+class TextGrid final : public GridSource
 {
 public:
     // The exact text of the error marker.
@@ -27,8 +29,8 @@ public:
     TextGrid();
     TextGrid(int colCount, int rowCount);
 
-    int colCount() const { return m_cols; }
-    int rowCount() const { return m_rows; }
+    int colCount() const override { return m_cols; }
+    int rowCount() const override { return m_rows; }
 
     // Resizing keeps the cells that stay inside and starts the new ones empty.
     void setColCount(int cols);
@@ -37,7 +39,8 @@ public:
 
     std::string_view cellUtf8(int col, int row) const;
     QString cell(int col, int row) const;
-    bool isErrorMarker(int col, int row) const;
+    bool isErrorMarker(int col, int row) const override;
+    std::string_view cellText(int col, int row, std::string& scratch) const override;
 
     void setCell(int col, int row, std::string_view utf8);
     void setCell(int col, int row, const QString& text);

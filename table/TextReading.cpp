@@ -1,6 +1,7 @@
 #include "table/TextReading.h"
 
 #include "core/Failure.h"
+#include "core/Progress.h"
 #include "table/FieldScan.h"
 #include "table/TextGrid.h"
 
@@ -81,7 +82,7 @@ std::string decodeWindows31J(std::string_view bytes)
 
 } // namespace
 
-std::string readFileBytes(const QString& path)
+std::string readFileBytes(const QString& path, Progress* progress)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     const QByteArray native = QFile::encodeName(path);
@@ -96,6 +97,7 @@ std::string readFileBytes(const QString& path)
     }
     if (st.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(st.st_size));
+    beginStage(progress, WorkStage::Reading, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0);
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -109,6 +111,12 @@ std::string readFileBytes(const QString& path)
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        try {
+            advance(progress, static_cast<std::uint64_t>(n));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
     ::close(fd);
     return bytes;
@@ -183,9 +191,11 @@ std::string decodeFileBytes(std::string bytes)
     return decodeWindows31J(v);
 }
 
-std::string readTextFile(const QString& path)
+std::string readTextFile(const QString& path, Progress* progress)
 {
-    return decodeFileBytes(readFileBytes(path));
+    std::string bytes = readFileBytes(path, progress);
+    checkpoint(progress);
+    return decodeFileBytes(std::move(bytes));
 }
 
 std::string_view untilNul(std::string_view text)

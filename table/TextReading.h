@@ -9,8 +9,11 @@
 
 namespace rilo {
 
-// Reads the whole file; throws Failure with the file-open error when it cannot be opened or read.
-std::string readFileBytes(const QString& path);
+class Progress;
+
+// Reads the whole file; throws Failure with the file-open error when it cannot be opened or read, and
+// Cancelled when progress is cancelled meanwhile.
+std::string readFileBytes(const QString& path, Progress* progress = nullptr);
 
 // Decodes file bytes into grid text (UTF-8): a UTF-8 mark (strict: invalid bytes throw the encoding
 // error), a UTF-16 LE or BE mark (pairs of bytes, an odd last byte ignored; a single byte after the
@@ -19,7 +22,7 @@ std::string readFileBytes(const QString& path);
 std::string decodeFileBytes(std::string bytes);
 
 // readFileBytes then decodeFileBytes.
-std::string readTextFile(const QString& path);
+std::string readTextFile(const QString& path, Progress* progress = nullptr);
 
 bool isValidUtf8(std::string_view bytes);
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace rilo {
+
+class GridSource;
+class Progress;
+class TextGrid;
+
+// What one Analyze leaves behind, shared read-only by the views, the copy commands and the command line:
+// the statistics grid and the two triangular pair grids.
+struct AnalysisResults
+{
+    std::shared_ptr<const GridSource> statistics;
+    std::shared_ptr<const GridSource> covariance;
+    std::shared_ptr<const GridSource> correlation;
+};
+
+// The results of a start-up: three grids of 2 by 2 empty cells.
+AnalysisResults emptyResults();
+
+// How an analysis ended: the new results, or, when a cell did not parse or a value overflowed, the previous
+// results with exactly the cells written before that point replaced, and the message.
+struct AnalysisOutcome
+{
+    AnalysisResults results;
+    std::optional<QString> failure;
+};
+
+// Runs the statistics and the pair matrices over the validated data table (see CalcAAA). Safe to run on
+// any thread; throws Cancelled when progress is cancelled, with nothing of previous changed.
+AnalysisOutcome analyzeTable(const TextGrid& data, const AnalysisResults& previous, Progress* progress = nullptr);
+
+} // namespace rilo

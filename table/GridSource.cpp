@@ -1,0 +1,12 @@
+#include "table/GridSource.h"
+
+namespace rilo {
+
+GridSource::~GridSource() = default;
+
+bool GridSource::isErrorMarker(int, int) const
+{
+    return false;
+}
+
+} // namespace rilo

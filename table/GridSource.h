@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rilo {
+
+// A read-only rectangle of cell texts addressed (column, row) from 0, row 0 the headings and column 0 the
+// labels: what the views, the copy commands and the command line show, whether the texts are stored
+// (the data table) or made from numbers when asked for (the results).
+class GridSource
+{
+public:
+    virtual ~GridSource();
+
+    virtual int colCount() const = 0;
+    virtual int rowCount() const = 0;
+    // The cell's UTF-8 text; it may be made in scratch and stays valid until scratch changes.
+    virtual std::string_view cellText(int col, int row, std::string& scratch) const = 0;
+    // Whether the cell holds the error marker.
+    virtual bool isErrorMarker(int col, int row) const;
+
+protected:
+    GridSource() = default;
+    GridSource(const GridSource&) = default;
+    GridSource(GridSource&&) = default;
+    GridSource& operator=(const GridSource&) = default;
+    GridSource& operator=(GridSource&&) = default;
+};
+
+} // namespace rilo
