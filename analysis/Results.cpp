@@ -28,7 +28,8 @@ std::shared_ptr<TextGrid> writableCopy(const std::shared_ptr<const GridSource>& 
 
 AnalysisResults emptyResults()
 {
-    return {std::make_shared<TextGrid>(2, 2), std::make_shared<TextGrid>(2, 2), std::make_shared<TextGrid>(2, 2)};
+    return {std::make_shared<TextGrid>(2, 2), std::make_shared<TextGrid>(2, 2),
+            std::make_shared<TextGrid>(2, 2)};
 }
 
 AnalysisOutcome analyzeTable(const TextGrid& data, const AnalysisResults& previous, Progress* progress)

@@ -33,6 +33,7 @@ struct AnalysisOutcome
 
 // Runs the statistics and the pair matrices over the validated data table (see CalcAAA). Safe to run on
 // any thread; throws Cancelled when progress is cancelled, with nothing of previous changed.
-AnalysisOutcome analyzeTable(const TextGrid& data, const AnalysisResults& previous, Progress* progress = nullptr);
+AnalysisOutcome analyzeTable(const TextGrid& data, const AnalysisResults& previous,
+                             Progress* progress = nullptr);
 
 } // namespace rilo

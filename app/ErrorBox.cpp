@@ -32,7 +32,7 @@ void showErrorBox(QWidget* parent, const QString& message)
 
 QString outOfMemoryMessage()
 {
-    return QStringLiteral("メモリが足りないため、処理を続けられません");
+    return messages::outOfMemory();
 }
 
 void runCommand(QWidget* parent, const std::function<void()>& command)

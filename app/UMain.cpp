@@ -1,20 +1,19 @@
 #include "app/UMain.h"
 
-#include "app/ApplicationEvents.h"
-#include "analysis/Calc.h"
-#include "plots/CreateChart.h"
-#include "app/ErrorBox.h"
 #include "analysis/GridText.h"
+#include "app/ApplicationEvents.h"
+#include "app/ErrorBox.h"
 #include "app/GridView.h"
 #include "app/Look.h"
-#include "table/NumericCheck.h"
 #include "app/OkCancel.h"
 #include "app/PlotArea.h"
-#include "plots/SmallChart.h"
-#include "table/TableModel.h"
-#include "table/TextReading.h"
 #include "app/UChart.h"
+#include "core/Progress.h"
+#include "plots/CreateChart.h"
+#include "plots/SmallChart.h"
 #include "plots/WheelScroll.h"
+#include "table/TableModel.h"
+#include "table/TextGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,11 +28,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScopeGuard>
+#include <QProgressBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -76,7 +77,7 @@ QString droppedCsv(const QMimeData* mime)
 
 } // namespace
 
-TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 2), m_kyo(2, 2), m_sou(2, 2)
+TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Rilo相関分析"));
@@ -114,8 +115,7 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
 
     ts1 = makePage(QStringLiteral("ts1"));
     sgrid = new GridView(QStringLiteral("sgrid"), ts1);
-    m_dataModel = new TableModel(&m_data, this);
-    sgrid->setModel(m_dataModel);
+    sgrid->setModel(m_book.createModel(WorkbookGrid::Data, this));
     sgrid->setItemDelegate(new ErrorMarkDelegate(sgrid));
     ts1->layout()->addWidget(sgrid);
     pc->addTab(ts1, QStringLiteral("データ"));
@@ -126,20 +126,17 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
     pc->addTab(ts2, QStringLiteral("散布図"));
 
     ts3 = buildResultTab(QStringLiteral("ts3"), ActionToolBar1, QStringLiteral("ActionToolBar1"), A_CopyStd,
-                         sg_std, QStringLiteral("sg_std"), m_stdModel, m_std);
+                         sg_std, QStringLiteral("sg_std"), WorkbookGrid::Statistics);
     pc->addTab(ts3, QStringLiteral("統計値"));
     ts4 = buildResultTab(QStringLiteral("ts4"), ActionToolBar2, QStringLiteral("ActionToolBar2"), A_CopyKyo,
-                         sg_kyo, QStringLiteral("sg_kyo"), m_kyoModel, m_kyo);
+                         sg_kyo, QStringLiteral("sg_kyo"), WorkbookGrid::Covariance);
     pc->addTab(ts4, QStringLiteral("共分散"));
     ts5 = buildResultTab(QStringLiteral("ts5"), ActionToolBar3, QStringLiteral("ActionToolBar3"), A_CopySou,
-                         sg_sou, QStringLiteral("sg_sou"), m_souModel, m_sou);
+                         sg_sou, QStringLiteral("sg_sou"), WorkbookGrid::Correlation);
     sg_sou->setItemDelegate(new CorrelationDelegate(sg_sou));
     pc->addTab(ts5, QStringLiteral("相関係数"));
 
-    m_summary = new QLabel(statusBar());
-    m_summary->setObjectName(QStringLiteral("summary"));
-    statusBar()->addWidget(m_summary, 1);
-    statusBar()->setSizeGripEnabled(true);
+    buildStatusBar();
 
     ODialog = new QFileDialog(this, QStringLiteral("相関分析を行うCSVファイルを選択"));
     ODialog->setObjectName(QStringLiteral("ODialog"));
@@ -163,12 +160,20 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent), m_data(2, 2), m_std(2, 
 
     OkDlg = new TOkDlg(this);
     F_Chart = new TF_Chart(this);
+
+    m_book.setChartStep(chartStep());
+    connect(&m_book, &Workbook::tableReplaced, this,
+            [this] { m_summary->setText(importSummary(*m_book.table())); });
+    connect(&m_book, &Workbook::cellsRewritten, this,
+            [this] { m_summary->setText(importSummary(*m_book.table())); });
+    connect(&m_book, &Workbook::busyChanged, this, [this](bool busy) { busy ? workStarted() : workEnded(); });
 }
 
 TF_Main::~TF_Main()
 {
     ApplicationEvents1->uninstall();
-    // The views go before the tables they show, which are members and end before the widgets do.
+    // Work still running is stopped before the views it would report to go.
+    m_book.cancel();
     delete takeCentralWidget();
 }
 
@@ -191,8 +196,7 @@ void TF_Main::buildMenus()
 }
 
 QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
-                                 QAction* copy, GridView*& grid, const QString& gridName, TableModel*& model,
-                                 TextGrid& table)
+                                 QAction* copy, GridView*& grid, const QString& gridName, WorkbookGrid which)
 {
     QWidget* page = makePage(name);
     toolBar = new QToolBar(page);
@@ -208,8 +212,7 @@ QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const 
     page->layout()->addWidget(toolBar);
 
     grid = new GridView(gridName, page);
-    model = new TableModel(&table, this);
-    grid->setModel(model);
+    grid->setModel(m_book.createModel(which, this));
     page->layout()->addWidget(grid);
     return page;
 }
@@ -219,7 +222,8 @@ void TF_Main::FormCreate()
     pc->setCurrentIndex(0);
     for (int tab = 1; tab < pc->count(); ++tab)
         pc->setTabVisible(tab, false);
-    A_Analyze->setEnabled(false);
+    m_analyzeAllowed = false;
+    updateCommands();
 }
 
 void TF_Main::showDataView()
@@ -228,20 +232,156 @@ void TF_Main::showDataView()
     pc->setCurrentIndex(0);
     for (int tab = 1; tab < pc->count(); ++tab)
         pc->setTabVisible(tab, false);
-    A_Analyze->setEnabled(true);
+    m_analyzeAllowed = true;
+    updateCommands();
 }
 
-void TF_Main::assignData(TextGrid&& grid)
+void TF_Main::buildStatusBar()
 {
-    m_data = std::move(grid);
-    m_dataModel->reset();
-    m_summary->setText(importSummary(m_data));
+    m_summary = new QLabel(statusBar());
+    m_summary->setObjectName(QStringLiteral("summary"));
+    statusBar()->addWidget(m_summary, 1);
+    statusBar()->setSizeGripEnabled(true);
+
+    m_workLabel = new QLabel(statusBar());
+    m_workLabel->setObjectName(QStringLiteral("workLabel"));
+    m_workBar = new QProgressBar(statusBar());
+    m_workBar->setObjectName(QStringLiteral("workProgress"));
+    m_workBar->setFixedWidth(160);
+    m_workBar->setTextVisible(false);
+    m_cancelButton = new QToolButton(statusBar());
+    m_cancelButton->setObjectName(QStringLiteral("workCancel"));
+    m_cancelButton->setText(QStringLiteral("キャンセル"));
+    m_cancelButton->setToolTip(QStringLiteral("実行中の処理を取り消します (Esc)"));
+    connect(m_cancelButton, &QToolButton::clicked, this, &TF_Main::cancelWork);
+    for (QWidget* part : {static_cast<QWidget*>(m_workLabel), static_cast<QWidget*>(m_workBar),
+                          static_cast<QWidget*>(m_cancelButton)}) {
+        statusBar()->addPermanentWidget(part);
+        part->hide();
+    }
+
+    m_cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelKey->setObjectName(QStringLiteral("cancelKey"));
+    m_cancelKey->setContext(Qt::WindowShortcut);
+    m_cancelKey->setEnabled(false);
+    connect(m_cancelKey, &QShortcut::activated, this, &TF_Main::cancelWork);
+
+    // Work that ends within this time shows nothing, so quick commands do not flicker.
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(300);
+    connect(m_progressDelay, &QTimer::timeout, this, &TF_Main::showProgress);
+    m_progressTick = new QTimer(this);
+    m_progressTick->setInterval(100);
+    connect(m_progressTick, &QTimer::timeout, this, &TF_Main::showProgress);
 }
 
-void TF_Main::importFile(const QString& path, const ImportOptions& options)
+void TF_Main::updateCommands()
 {
-    // Read and decode before anything changes: a file that fails leaves the table as it was.
-    assignData(importText(readTextFile(path), ',', options));
+    const bool idle = !m_book.isBusy();
+    A_Open->setEnabled(idle);
+    A_Paste->setEnabled(idle);
+    A_Analyze->setEnabled(idle && m_analyzeAllowed);
+}
+
+void TF_Main::workStarted()
+{
+    updateCommands();
+    setCursor(Qt::BusyCursor);
+    m_cancelKey->setEnabled(true);
+    m_progressDelay->start();
+}
+
+void TF_Main::workEnded()
+{
+    m_progressDelay->stop();
+    m_progressTick->stop();
+    m_cancelKey->setEnabled(false);
+    for (QWidget* part : {static_cast<QWidget*>(m_workLabel), static_cast<QWidget*>(m_workBar),
+                          static_cast<QWidget*>(m_cancelButton)})
+        part->hide();
+    unsetCursor();
+    updateCommands();
+}
+
+namespace {
+
+QString stageText(WorkStage stage)
+{
+    switch (stage) {
+    case WorkStage::Reading:
+        return QStringLiteral("読み込み中…");
+    case WorkStage::Checking:
+        return QStringLiteral("検査中…");
+    case WorkStage::Computing:
+        return QStringLiteral("計算中…");
+    case WorkStage::Drawing:
+        return QStringLiteral("描画中…");
+    case WorkStage::Idle:
+        break;
+    }
+    return QStringLiteral("準備中…");
+}
+
+} // namespace
+
+void TF_Main::showProgress()
+{
+    const Progress* progress = m_book.progress();
+    if (!progress)
+        return;
+    m_workLabel->setText(stageText(progress->stage()));
+    const double fraction = progress->fraction();
+    if (fraction < 0) {
+        m_workBar->setRange(0, 0);
+    } else {
+        m_workBar->setRange(0, 1000);
+        m_workBar->setValue(static_cast<int>(fraction * 1000));
+    }
+    for (QWidget* part : {static_cast<QWidget*>(m_workLabel), static_cast<QWidget*>(m_workBar),
+                          static_cast<QWidget*>(m_cancelButton)})
+        part->show();
+    if (!m_progressTick->isActive())
+        m_progressTick->start();
+}
+
+void TF_Main::cancelWork()
+{
+    m_book.cancel();
+}
+
+Workbook::Finished TF_Main::whenFinished(std::function<void()> onDone)
+{
+    return [this, onDone = std::move(onDone)](WorkEnd end, const QString& message) {
+        switch (end) {
+        case WorkEnd::Done:
+            runCommand(this, onDone);
+            break;
+        case WorkEnd::Failed:
+            showErrorBox(this, message);
+            break;
+        case WorkEnd::Cancelled:
+            break;
+        }
+    };
+}
+
+Workbook::ChartStep TF_Main::chartStep()
+{
+    return [this](const std::shared_ptr<const TextGrid>& table, Progress*) {
+        Workbook::ChartOutcome outcome;
+        outcome.install = [this, table] {
+            CreateChart(
+                *table, *sbox, [this](SmallChart* chart) { ChartClick(chart); },
+                &m_book.currentGrid(WorkbookGrid::Correlation));
+        };
+        return outcome;
+    };
+}
+
+void TF_Main::startFileImport(const QString& path)
+{
+    m_book.startOpen(path, OkDlg->options(), ',', whenFinished([this] { showDataView(); }));
 }
 
 void TF_Main::openfile()
@@ -253,84 +393,93 @@ void TF_Main::openfile()
         return;
     if (OkDlg->exec() != QDialog::Accepted)
         return;
-    importFile(chosen.front(), OkDlg->options());
+    startFileImport(chosen.front());
 }
 
 void TF_Main::openDroppedFile(const QString& path)
 {
+    if (m_book.isBusy())
+        return;
     runCommand(this, [this, &path] {
-        if (OkDlg->exec() == QDialog::Accepted)
-            importFile(path, OkDlg->options());
+        if (OkDlg->exec() == QDialog::Accepted) {
+            startFileImport(path);
+            return;
+        }
         showDataView();
     });
 }
 
 void TF_Main::A_OpenExecute()
 {
+    if (m_book.isBusy())
+        return;
     runCommand(this, [this] {
         openfile();
-        showDataView();
+        // The import's own end shows the data; a cancelled dialog shows it at once.
+        if (!m_book.isBusy())
+            showDataView();
     });
 }
 
 void TF_Main::A_PasteExecute()
 {
+    if (m_book.isBusy())
+        return;
     runCommand(this, [this] {
         const QString text = QGuiApplication::clipboard()->text();
         if (text.isEmpty())
             return;
         if (OkDlg->exec() != QDialog::Accepted)
             return;
-        assignData(importText(toGridText(text), '\t', OkDlg->options()));
-        showDataView();
+        m_book.startPaste(text, OkDlg->options(), whenFinished([this] { showDataView(); }));
     });
 }
 
 void TF_Main::A_AnalyzeExecute()
 {
+    if (m_book.isBusy())
+        return;
     runCommand(this, [this] {
-        CellNumericCheck(m_data);
-        m_dataModel->cellsChanged();
-        // Whatever was written before a failure stays and is shown.
-        const auto showResults = qScopeGuard([this] {
-            m_stdModel->reset();
-            m_kyoModel->reset();
-            m_souModel->reset();
-        });
-        CreateChart(m_data, *sbox, [this](SmallChart* chart) { ChartClick(chart); }, &m_sou);
-        CalcAAA(m_data, m_std, m_kyo, m_sou);
-        for (int tab = 1; tab < pc->count(); ++tab)
-            pc->setTabVisible(tab, true);
-        pc->setCurrentWidget(ts2);
+        m_book.startAnalyze(whenFinished([this] {
+            for (int tab = 1; tab < pc->count(); ++tab)
+                pc->setTabVisible(tab, true);
+            pc->setCurrentWidget(ts2);
+        }));
     });
 }
 
-void TF_Main::CopyClipBoard(const TextGrid& grid)
+void TF_Main::CopyClipBoard(const GridSource& grid)
 {
     QGuiApplication::clipboard()->setText(gridText(grid));
 }
 
 void TF_Main::A_CopyStdExecute()
 {
-    runCommand(this, [this] { CopyClipBoard(m_std); });
+    runCommand(this, [this] { CopyClipBoard(*m_book.results().statistics); });
 }
 
 void TF_Main::A_CopyKyoExecute()
 {
-    runCommand(this, [this] { CopyClipBoard(m_kyo); });
+    runCommand(this, [this] { CopyClipBoard(*m_book.results().covariance); });
 }
 
 void TF_Main::A_CopySouExecute()
 {
-    runCommand(this, [this] { CopyClipBoard(m_sou); });
+    runCommand(this, [this] { CopyClipBoard(*m_book.results().correlation); });
 }
 
 void TF_Main::ChartClick(SmallChart* sender)
 {
-    if (!sender)
+    if (sender)
+        ChartClick(sender->xColumn(), sender->yColumn());
+}
+
+void TF_Main::ChartClick(int xColumn, int yColumn)
+{
+    if (m_book.isBusy())
         return;
-    runCommand(this, [this, sender] {
-        F_Chart->loadPair(m_data, sender->xColumn(), sender->yColumn());
+    runCommand(this, [this, xColumn, yColumn] {
+        F_Chart->loadPair(*m_book.table(), xColumn, yColumn);
         F_Chart->exec();
     });
 }

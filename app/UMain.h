@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Workbook.h"
 #include "table/Import.h"
-#include "table/TextGrid.h"
 
 #include <QMainWindow>
 
@@ -9,12 +9,17 @@ class QAction;
 class QFileDialog;
 class QLabel;
 class QMenuBar;
+class QProgressBar;
+class QShortcut;
 class QTabWidget;
+class QTimer;
 class QToolBar;
+class QToolButton;
 
 namespace rilo {
 
 class ApplicationEvents;
+class GridSource;
 class GridView;
 class PlotArea;
 class SmallChart;
@@ -22,9 +27,10 @@ class TF_Chart;
 class TOkDlg;
 class TableModel;
 
-// The main window: it owns the data table and the three result tables, shows them in five tabs,
-// and carries the commands Open, Paste, Analyze and the three Copy commands. Which result tabs show
-// and whether Analyze is enabled follow from the commands that ran.
+// The main window: it shows the workbook's data table and results in five tabs and carries the commands
+// Open, Paste, Analyze and the three Copy commands. Which result tabs show and whether Analyze is enabled
+// follow from the commands that ran. Long work runs on the workbook's worker thread while the window
+// keeps painting; the status bar then says what is being done, with a progress bar and a cancel button.
 class TF_Main final : public QMainWindow
 {
     Q_OBJECT
@@ -35,62 +41,26 @@ public:
     explicit TF_Main(QWidget* parent = nullptr);
     ~TF_Main() override;
 
-    // Reads, decodes and imports the file with the delimiter ',' and replaces the data table with the
-    // result; no dialog is shown and the tabs are left as they are. Throws Failure, the data table
-    // left as it was, when the file cannot be read or decoded.
-    void importFile(const QString& path, const ImportOptions& options);
+    Workbook& workbook() { return m_book; }
+    const Workbook& workbook() const { return m_book; }
 
-    // The Open command from the options dialog on, for a file dropped on the window.
+    // The Open command from the options dialog on, for a file dropped on the window or named on the
+    // command line.
     void openDroppedFile(const QString& path);
 
-    // The file choosing and importing of the Open command; throws Failure.
+    // The file choosing of the Open command, then the import on the worker thread.
     void openfile();
 
-    // Puts the text of a result grid on the clipboard.
-    void CopyClipBoard(const TextGrid& grid);
+    // Puts the text of a grid on the clipboard.
+    void CopyClipBoard(const GridSource& grid);
 
-    // A click on a small chart: the detail chart of its pair, shown modally.
+    // A click on a small chart: the detail chart of its pair, shown modally once its points are read.
     void ChartClick(SmallChart* sender);
-
-    const TextGrid& data() const { return m_data; }
-    const TextGrid& statistics() const { return m_std; }
-    const TextGrid& covariance() const { return m_kyo; }
-    const TextGrid& correlation() const { return m_sou; }
+    void ChartClick(int xColumn, int yColumn);
 
     // The size and error-marker count of the data table, as the status bar shows it after an import.
     static QString importSummary(const TextGrid& data);
     QString statusText() const;
-
-    // Commands.
-    QAction* A_Open;
-    QAction* A_Paste;
-    QAction* A_Analyze;
-    QAction* A_CopyStd;
-    QAction* A_CopyKyo;
-    QAction* A_CopySou;
-
-    // Controls.
-    QMenuBar* ActionMainMenuBar1;
-    QTabWidget* pc;
-    QWidget* ts1;
-    QWidget* ts2;
-    QWidget* ts3;
-    QWidget* ts4;
-    QWidget* ts5;
-    GridView* sgrid;
-    PlotArea* sbox;
-    QToolBar* ActionToolBar1;
-    QToolBar* ActionToolBar2;
-    QToolBar* ActionToolBar3;
-    GridView* sg_std;
-    GridView* sg_kyo;
-    GridView* sg_sou;
-    QFileDialog* ODialog;
-    ApplicationEvents* ApplicationEvents1;
-
-    // The secondary windows.
-    TOkDlg* OkDlg;
-    TF_Chart* F_Chart;
 
 public slots:
     void A_OpenExecute();
@@ -99,6 +69,8 @@ public slots:
     void A_CopyStdExecute();
     void A_CopyKyoExecute();
     void A_CopySouExecute();
+    // Stops the running work; it leaves no trace.
+    void cancelWork();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -108,23 +80,66 @@ protected:
 private:
     void FormCreate();
     void buildMenus();
+    void buildStatusBar();
     QWidget* buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
-                            QAction* copy, GridView*& grid, const QString& gridName, TableModel*& model,
-                            TextGrid& table);
+                            QAction* copy, GridView*& grid, const QString& gridName, WorkbookGrid which);
     void ApplicationEvents1Message(QObject* target, QEvent* event);
     // Data tab selected, result tabs hidden, Analyze enabled: the view after every import command.
     void showDataView();
-    void assignData(TextGrid&& grid);
+    // Starts the import of a chosen file with the options of the options dialog.
+    void startFileImport(const QString& path);
+    // Reports how work ended: the error box when it failed, nothing when it was cancelled; onDone runs
+    // when it succeeded.
+    Workbook::Finished whenFinished(std::function<void()> onDone);
+    Workbook::ChartStep chartStep();
+    void updateCommands();
+    void workStarted();
+    void workEnded();
+    void showProgress();
 
-    TextGrid m_data;
-    TextGrid m_std;
-    TextGrid m_kyo;
-    TextGrid m_sou;
-    TableModel* m_dataModel = nullptr;
-    TableModel* m_stdModel = nullptr;
-    TableModel* m_kyoModel = nullptr;
-    TableModel* m_souModel = nullptr;
+    Workbook m_book;
+
+    // Commands.
+    QAction* A_Open = nullptr;
+    QAction* A_Paste = nullptr;
+    QAction* A_Analyze = nullptr;
+    QAction* A_CopyStd = nullptr;
+    QAction* A_CopyKyo = nullptr;
+    QAction* A_CopySou = nullptr;
+
+    // Controls.
+    QMenuBar* ActionMainMenuBar1 = nullptr;
+    QTabWidget* pc = nullptr;
+    QWidget* ts1 = nullptr;
+    QWidget* ts2 = nullptr;
+    QWidget* ts3 = nullptr;
+    QWidget* ts4 = nullptr;
+    QWidget* ts5 = nullptr;
+    GridView* sgrid = nullptr;
+    PlotArea* sbox = nullptr;
+    QToolBar* ActionToolBar1 = nullptr;
+    QToolBar* ActionToolBar2 = nullptr;
+    QToolBar* ActionToolBar3 = nullptr;
+    GridView* sg_std = nullptr;
+    GridView* sg_kyo = nullptr;
+    GridView* sg_sou = nullptr;
+    QFileDialog* ODialog = nullptr;
+    ApplicationEvents* ApplicationEvents1 = nullptr;
+
+    // The secondary windows.
+    TOkDlg* OkDlg = nullptr;
+    TF_Chart* F_Chart = nullptr;
+
     QLabel* m_summary = nullptr;
+    // What the running work does, how far it got, and the way out.
+    QLabel* m_workLabel = nullptr;
+    QProgressBar* m_workBar = nullptr;
+    QToolButton* m_cancelButton = nullptr;
+    QShortcut* m_cancelKey = nullptr;
+    QTimer* m_progressDelay = nullptr;
+    QTimer* m_progressTick = nullptr;
+    // Analyze is enabled by the first import and never disabled again, but for the time work runs.
+    bool m_analyzeAllowed = false;
 };
 
 } // namespace rilo

@@ -2,36 +2,25 @@
 // the Data tab, paints it once, scrolls to the end and paints again, and prints the times and the
 // memory the process holds with the table loaded.
 
-#include "core/Failure.h"
 #include "app/GridView.h"
-#include "table/Import.h"
 #include "app/UMain.h"
+#include "bench/BenchSupport.h"
+#include "core/Failure.h"
+#include "core/Workbook.h"
+#include "table/Import.h"
+#include "table/TextGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <cstdio>
 
-namespace {
-
-// VmRSS / VmHWM of this process in MiB.
-double statusMiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').front().toDouble() / 1024.0;
-    return -1;
-}
-
-} // namespace
+using rilo::bench::part;
+using rilo::bench::statusMiB;
 
 int main(int argc, char** argv)
 {
@@ -49,26 +38,29 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     try {
-        window.importFile(QString::fromLocal8Bit(argv[1]), rilo::ImportOptions{});
+        window.workbook().openFile(QString::fromLocal8Bit(argv[1]), rilo::ImportOptions{});
     } catch (const rilo::Failure& failure) {
-        std::fprintf(stderr, "rilo-bench-open: %s\n", rilo::errorBoxText(failure.message()).toUtf8().constData());
+        std::fprintf(stderr, "rilo-bench-open: %s\n",
+                     rilo::errorBoxText(failure.message()).toUtf8().constData());
         return 1;
     }
     const qint64 importMs = timer.elapsed();
-    window.pc->setCurrentIndex(0);
+    part<QTabWidget>(window, "pc").setCurrentIndex(0);
     window.grab();
     const qint64 shownMs = timer.elapsed();
 
     QElapsedTimer scroll;
     scroll.start();
-    window.sgrid->verticalScrollBar()->setValue(window.sgrid->verticalScrollBar()->maximum());
+    QScrollBar* rows = part<rilo::GridView>(window, "sgrid").verticalScrollBar();
+    rows->setValue(rows->maximum());
     window.grab();
     const qint64 scrollMs = scroll.elapsed();
 
     std::printf("rows=%d cols=%d import_ms=%lld shown_ms=%lld scroll_to_end_ms=%lld rss_mib=%.0f "
                 "table_mib=%.0f peak_mib=%.0f\n",
-                window.data().rowCount(), window.data().colCount(), static_cast<long long>(importMs),
-                static_cast<long long>(shownMs), static_cast<long long>(scrollMs), statusMiB("VmRSS"),
-                statusMiB("VmRSS") - baseline, statusMiB("VmHWM"));
+                window.workbook().table()->rowCount(), window.workbook().table()->colCount(),
+                static_cast<long long>(importMs), static_cast<long long>(shownMs),
+                static_cast<long long>(scrollMs), statusMiB("VmRSS"), statusMiB("VmRSS") - baseline,
+                statusMiB("VmHWM"));
     return 0;
 }

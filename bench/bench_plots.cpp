@@ -14,6 +14,8 @@
 //
 // --png saves the painted window for a look at what was measured.
 
+#include "bench/BenchSupport.h"
+#include "core/Workbook.h"
 #include "plots/CreateChart.h"
 #include "table/Import.h"
 #include "app/Look.h"
@@ -38,21 +40,9 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Shows the window and lets the platform expose it, so that the first paint is a real one.
-void showAndSettle(QWidget& window)
-{
-    window.show();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 2000 && !(window.windowHandle() && window.windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
+using rilo::bench::msSince;
+using rilo::bench::part;
+using rilo::bench::showAndSettle;
 
 // One full paint of the window as the screen would get it, pending layout included.
 double paintOnce(QWidget& window)
@@ -106,33 +96,35 @@ int runMatrix(rilo::TF_Main& window, const Options& options)
 {
     QElapsedTimer timer;
     timer.start();
-    window.importFile(options.file, rilo::ImportOptions{});
+    window.workbook().openFile(options.file, rilo::ImportOptions{});
     const double loadMs = msSince(timer);
 
     timer.restart();
     window.A_AnalyzeExecute();
+    rilo::bench::waitForWork(window.workbook());
     const double analyzeMs = msSince(timer);
+    auto& sbox = part<rilo::PlotArea>(window, "sbox");
 
     if (options.scroll.x() >= 0) {
-        window.sbox->horizontalScrollBar()->setValue(options.scroll.x());
-        window.sbox->verticalScrollBar()->setValue(options.scroll.y());
+        sbox.horizontalScrollBar()->setValue(options.scroll.x());
+        sbox.verticalScrollBar()->setValue(options.scroll.y());
     }
     const double paintMs = paintOnce(window);
 
-    const auto charts = window.sbox->findChildren<rilo::SmallChart*>();
+    const auto charts = sbox.findChildren<rilo::SmallChart*>();
     int painted = 0;
     for (const rilo::SmallChart* chart : charts)
         painted += chart->hasCachedImage() ? 1 : 0;
     if (!options.png.isEmpty())
         window.grab().save(options.png);
 
-    window.sbox->verticalScrollBar()->setValue(window.sbox->verticalScrollBar()->maximum() / 2);
-    window.sbox->horizontalScrollBar()->setValue(window.sbox->horizontalScrollBar()->maximum() / 2);
+    sbox.verticalScrollBar()->setValue(sbox.verticalScrollBar()->maximum() / 2);
+    sbox.horizontalScrollBar()->setValue(sbox.horizontalScrollBar()->maximum() / 2);
     const double scrollPaintMs = paintOnce(window);
 
     // The matrix part of Analyze on its own: the same build again into the shown plot area.
     timer.restart();
-    rilo::CreateChart(window.data(), *window.sbox,
+    rilo::CreateChart(*window.workbook().table(), sbox,
                       [&window](rilo::SmallChart* chart) { window.ChartClick(chart); });
     const double buildMs = msSince(timer);
 
@@ -145,12 +137,12 @@ int runMatrix(rilo::TF_Main& window, const Options& options)
 
 int runDetail(rilo::TF_Main& window, const Options& options)
 {
-    window.importFile(options.file, rilo::ImportOptions{});
-    rilo::TF_Chart& chart = *window.F_Chart;
+    window.workbook().openFile(options.file, rilo::ImportOptions{});
+    auto& chart = part<rilo::TF_Chart>(window, "F_Chart");
 
     QElapsedTimer timer;
     timer.start();
-    chart.loadPair(window.data(), options.xColumn, options.yColumn);
+    chart.loadPair(*window.workbook().table(), options.xColumn, options.yColumn);
     const double loadMs = msSince(timer);
 
     timer.restart();

@@ -1,10 +1,8 @@
 // rilo-analyze: the analysis of the main window for batch use, from a file or standard input.
 
-#include "analysis/Calc.h"
-#include "core/Failure.h"
 #include "analysis/GridText.h"
-#include "table/Import.h"
-#include "table/NumericCheck.h"
+#include "core/Failure.h"
+#include "core/Workbook.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
 
@@ -125,30 +123,29 @@ void reportError(const QString& message)
 
 // The grids as the window's copy command gives them, but every row ending in a line feed, and one empty
 // line between grids.
-std::string analysisText(const rilo::TextGrid& data, Table table)
+std::string outputText(const rilo::Workbook& book, Table table)
 {
-    rilo::TextGrid stats;
-    rilo::TextGrid cov;
-    rilo::TextGrid corr;
-    rilo::CalcAAA(data, stats, cov, corr);
     std::string out;
+    const rilo::AnalysisResults& results = book.results();
     switch (table) {
+    case Table::Data:
+        rilo::appendGridText(*book.table(), "\n", true, out);
+        break;
     case Table::Stats:
-        rilo::appendGridText(stats, "\n", true, out);
+        rilo::appendGridText(*results.statistics, "\n", true, out);
         break;
     case Table::Cov:
-        rilo::appendGridText(cov, "\n", true, out);
+        rilo::appendGridText(*results.covariance, "\n", true, out);
         break;
     case Table::Corr:
-        rilo::appendGridText(corr, "\n", true, out);
+        rilo::appendGridText(*results.correlation, "\n", true, out);
         break;
     case Table::All:
-    case Table::Data:
-        rilo::appendGridText(stats, "\n", true, out);
+        rilo::appendGridText(*results.statistics, "\n", true, out);
         out.push_back('\n');
-        rilo::appendGridText(cov, "\n", true, out);
+        rilo::appendGridText(*results.covariance, "\n", true, out);
         out.push_back('\n');
-        rilo::appendGridText(corr, "\n", true, out);
+        rilo::appendGridText(*results.correlation, "\n", true, out);
         break;
     }
     return out;
@@ -156,18 +153,19 @@ std::string analysisText(const rilo::TextGrid& data, Table table)
 
 int run(const Arguments& args)
 {
-    std::string bytes =
-        args.file == "-" ? readStandardInput() : rilo::readFileBytes(QFile::decodeName(args.file.c_str()));
-    rilo::TextGrid data =
-        rilo::importText(rilo::decodeFileBytes(std::move(bytes)), args.tab ? '\t' : ',', args.options);
-    // The Analyze command validates again before it computes; the data table is printed as validated.
-    rilo::CellNumericCheck(data);
-
-    std::string out;
-    if (args.table == Table::Data)
-        rilo::appendGridText(data, "\n", true, out);
+    rilo::Workbook book;
+    const char delimiter = args.tab ? '\t' : ',';
+    if (args.file == "-")
+        book.openBytes(readStandardInput(), delimiter, args.options);
     else
-        out = analysisText(data, args.table);
+        book.openFile(QFile::decodeName(args.file.c_str()), args.options, delimiter);
+    // The data table is printed as the Analyze command would leave it: validated.
+    if (args.table == Table::Data)
+        book.validate();
+    else
+        book.analyze();
+
+    const std::string out = outputText(book, args.table);
     if (!writeAll(STDOUT_FILENO, out)) {
         reportError(systemErrorText(errno));
         return 1;

@@ -56,6 +56,11 @@ QString tableTooLarge()
     return QStringLiteral("表が大きすぎて読み込めません");
 }
 
+QString outOfMemory()
+{
+    return QStringLiteral("メモリが足りないため、処理を続けられません");
+}
+
 } // namespace messages
 
 } // namespace rilo

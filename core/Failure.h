@@ -34,6 +34,7 @@ QString fileOpenError(const QString& fullPath, const QString& systemText);
 QString conversionError(const QString& text);
 QString overflowError();
 QString tableTooLarge();
+QString outOfMemory();
 } // namespace messages
 
 } // namespace rilo

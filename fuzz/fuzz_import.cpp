@@ -8,11 +8,13 @@
 // With RILO_FUZZ_TILE=1 every input is also repeated past 2 MiB and imported again: only texts that
 // long are cut into runs read in parallel, and the copy must give the small table row for row.
 
-#include "analysis/Calc.h"
+#include "analysis/Results.h"
+#include "core/Workbook.h"
 #include "core/Failure.h"
 #include "table/Import.h"
 #include "analysis/NumberText.h"
 #include "table/NumericCheck.h"
+#include "table/GridSource.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
 
@@ -115,11 +117,12 @@ void checkValidated(const rilo::TextGrid& data)
 }
 
 // Every computed text parses back to a value that formats to the same text.
-void checkResultTexts(const rilo::TextGrid& grid, int firstDataRow, int lastDataRow)
+void checkResultTexts(const rilo::GridSource& grid, int firstDataRow, int lastDataRow)
 {
+    std::string scratch;
     for (int r = firstDataRow; r <= lastDataRow && r < grid.rowCount(); ++r)
         for (int c = 1; c < grid.colCount(); ++c) {
-            const std::string_view text = grid.cellUtf8(c, r);
+            const std::string_view text = grid.cellText(c, r, scratch);
             if (text.empty())
                 continue;
             if (rilo::formatNumber(rilo::parseNumber(text)) != text)
@@ -127,9 +130,11 @@ void checkResultTexts(const rilo::TextGrid& grid, int firstDataRow, int lastData
         }
 }
 
-void checkResults(const rilo::TextGrid& data, const rilo::TextGrid& stats, const rilo::TextGrid& cov,
-                  const rilo::TextGrid& corr)
+void checkResults(const rilo::TextGrid& data, const rilo::AnalysisResults& results)
 {
+    const rilo::GridSource& stats = *results.statistics;
+    const rilo::GridSource& cov = *results.covariance;
+    const rilo::GridSource& corr = *results.correlation;
     const int C = data.colCount();
     if (stats.colCount() != C || stats.rowCount() != 5)
         broken("statistics grid of the wrong size", {});
@@ -212,26 +217,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.firstLineHoldsLabels = (choice & 2) == 0;
     options.firstFieldHoldsLabels = (choice & 4) != 0;
 
+    rilo::Workbook book;
+    const std::shared_ptr<const rilo::TextGrid> start = book.table();
+    const std::string input(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     try {
-        std::string text =
-            rilo::decodeFileBytes(std::string(reinterpret_cast<const char*>(bytes) + 1, size - 1));
-        const std::string copy = text;
-        rilo::TextGrid data = rilo::importText(std::move(text), delimiter, options);
-        checkAgainstReference(data, copy, delimiter, options);
-        checkValidated(data);
-        if (g_tile)
-            checkTiled(copy, delimiter, options, data);
-        rilo::CellNumericCheck(data);
-        checkValidated(data);
-        if (data.colCount() > kMaxAnalysedCols)
-            return 0;
-        rilo::TextGrid stats;
-        rilo::TextGrid cov;
-        rilo::TextGrid corr;
-        rilo::CalcAAA(data, stats, cov, corr);
-        checkResults(data, stats, cov, corr);
+        book.openBytes(input, delimiter, options);
     } catch (const rilo::Failure&) {
-        // An encoding error, an unreadable number or an overflow: the user is told, nothing breaks.
+        // An encoding error: the user is told, and the table is the one held before.
+        if (book.table() != start)
+            broken("a failed read replaced the table", {});
+        return 0;
     }
+    const rilo::TextGrid& data = *book.table();
+    const std::string copy = rilo::decodeFileBytes(input);
+    checkAgainstReference(data, copy, delimiter, options);
+    checkValidated(data);
+    if (g_tile)
+        checkTiled(copy, delimiter, options, data);
+    book.validate();
+    checkValidated(*book.table());
+    if (data.colCount() > kMaxAnalysedCols)
+        return 0;
+    try {
+        book.analyze();
+    } catch (const rilo::Failure&) {
+        // An unreadable number or an overflow: the user is told, nothing breaks.
+        return 0;
+    }
+    checkResults(*book.table(), book.results());
     return 0;
 }

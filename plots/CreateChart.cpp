@@ -39,7 +39,7 @@ QLabel* addLabel(QWidget* content, const QString& objectName, const QString& tex
 } // namespace
 
 void CreateChart(const TextGrid& data, QScrollArea& sbox,
-                 const std::function<void(SmallChart*)>& onChartClick, const TextGrid* correlationGrid)
+                 const std::function<void(SmallChart*)>& onChartClick, const GridSource* correlationGrid)
 {
     delete sbox.takeWidget();
     const int cols = data.colCount();

@@ -7,6 +7,7 @@ class QScrollArea;
 namespace rilo {
 
 class SmallChart;
+class GridSource;
 class TextGrid;
 
 // Rebuilds the scatter-plot matrix inside sbox from the data table: the old labels and charts are
@@ -17,6 +18,6 @@ class TextGrid;
 // correlationGrid, when given, is the grid whose text each chart's tool tip quotes for its pair.
 void CreateChart(const TextGrid& data, QScrollArea& sbox,
                  const std::function<void(SmallChart*)>& onChartClick,
-                 const TextGrid* correlationGrid = nullptr);
+                 const GridSource* correlationGrid = nullptr);
 
 } // namespace rilo

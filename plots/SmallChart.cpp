@@ -89,7 +89,7 @@ void SmallChart::setHeadings(const QString& xHeading, const QString& yHeading)
     m_yHeading = yHeading;
 }
 
-void SmallChart::setCoefficientCell(const TextGrid* correlationGrid, int col, int row)
+void SmallChart::setCoefficientCell(const GridSource* correlationGrid, int col, int row)
 {
     m_coefficientGrid = correlationGrid;
     m_coefficientCol = col;
@@ -100,7 +100,9 @@ QString SmallChart::toolTipText() const
 {
     if (m_coefficientGrid && m_coefficientCol < m_coefficientGrid->colCount() &&
         m_coefficientRow < m_coefficientGrid->rowCount()) {
-        const QString written = m_coefficientGrid->cell(m_coefficientCol, m_coefficientRow);
+        std::string scratch;
+        const QString written =
+            fromGridText(m_coefficientGrid->cellText(m_coefficientCol, m_coefficientRow, scratch));
         if (!written.isEmpty())
             return QStringLiteral("%1 × %2\n点の数: %3\n相関係数: %4")
                 .arg(m_yHeading, m_xHeading, QString::number(m_points.count()), written);

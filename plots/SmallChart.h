@@ -8,7 +8,7 @@
 
 namespace rilo {
 
-class TextGrid;
+class GridSource;
 
 // One small scatter chart of the matrix: paints its points from a cached image and reports clicks.
 class SmallChart final : public QWidget
@@ -33,7 +33,7 @@ public:
     void setHeadings(const QString& xHeading, const QString& yHeading);
     // The cell of the correlation grid that holds this pair's coefficient; the tool tip shows that
     // text as it stands when asked, so it always agrees with the Correlation tab.
-    void setCoefficientCell(const TextGrid* correlationGrid, int col, int row);
+    void setCoefficientCell(const GridSource* correlationGrid, int col, int row);
     // The pair ("Y × X"), the number of points and their correlation coefficient: the grid's text
     // when the grid holds one, else the coefficient of the chart's own points.
     QString toolTipText() const;
@@ -59,7 +59,7 @@ private:
     PairPoints m_points;
     QString m_xHeading;
     QString m_yHeading;
-    const TextGrid* m_coefficientGrid = nullptr;
+    const GridSource* m_coefficientGrid = nullptr;
     int m_coefficientCol = 0;
     int m_coefficientRow = 0;
     QImage m_image;

@@ -37,6 +37,17 @@ void TableModel::setGrid(std::shared_ptr<const GridSource> grid)
     endResetModel();
 }
 
+void TableModel::replaceCells(std::shared_ptr<const GridSource> grid)
+{
+    if (!grid || grid->colCount() != m_grid->colCount() || grid->rowCount() != m_grid->rowCount()) {
+        setGrid(std::move(grid));
+        return;
+    }
+    m_shared = std::move(grid);
+    m_grid = m_shared.get();
+    cellsChanged();
+}
+
 void TableModel::reset()
 {
     beginResetModel();

@@ -22,6 +22,9 @@ public:
 
     // Shows another grid.
     void setGrid(std::shared_ptr<const GridSource> grid);
+    // Shows another grid of the same size whose cells may differ; the view keeps its place. A grid of
+    // another size is shown as setGrid shows it.
+    void replaceCells(std::shared_ptr<const GridSource> grid);
     // Call after the grid was replaced or resized.
     void reset();
     // Call after cell texts changed in place, the size unchanged.

@@ -1,17 +1,20 @@
 #include "analysis/GridText.h"
 #include "app/GridView.h"
-#include "app/tests/ModalDriver.h"
 #include "app/OkCancel.h"
 #include "app/PlotArea.h"
-#include "plots/SmallChart.h"
-#include "table/TableModel.h"
 #include "app/UChart.h"
 #include "app/UMain.h"
+#include "app/tests/ModalDriver.h"
+#include "core/Workbook.h"
+#include "plots/SmallChart.h"
+#include "table/GridSource.h"
+#include "table/TableModel.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -40,29 +43,79 @@ const QString kSample = QStringLiteral("x\ty\tz\n0\t0\t4\n2\t4\t0");
 const QString kUnparsable = QStringLiteral("x\n12\u2028");
 const QByteArray kCsv = "a,b\n1,2\n3,x\n";
 
+QString cellText(const rilo::GridSource& grid, int col, int row)
+{
+    std::string scratch;
+    return rilo::fromGridText(grid.cellText(col, row, scratch));
+}
+
 // A table as one line: cells joined by '|', rows by " / ".
-QString dump(const TextGrid& grid)
+QString dump(const rilo::GridSource& grid)
 {
     QStringList rows;
     for (int r = 0; r < grid.rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < grid.colCount(); ++c)
-            cells << grid.cell(c, r);
+            cells << cellText(grid, c, r);
         rows << cells.join(u'|');
     }
     return rows.join(QStringLiteral(" / "));
+}
+
+// A widget or action of the window, found by its object name as a user's tool would find it.
+template <typename T> T* part(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
+
+QAction* action(const QObject& window, const char* name)
+{
+    return part<QAction>(window, name);
+}
+
+const TextGrid& dataOf(const TF_Main& window)
+{
+    return *window.workbook().table();
+}
+
+const rilo::GridSource& statisticsOf(const TF_Main& window)
+{
+    return *window.workbook().results().statistics;
+}
+
+const rilo::GridSource& covarianceOf(const TF_Main& window)
+{
+    return *window.workbook().results().covariance;
+}
+
+const rilo::GridSource& correlationOf(const TF_Main& window)
+{
+    return *window.workbook().results().correlation;
+}
+
+// Lets the window's work run to its end, the boxes it shows on the way included.
+bool waitForWork(const TF_Main& window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (window.workbook().isBusy() && waited.elapsed() < 60000)
+        QTest::qWait(2);
+    return !window.workbook().isBusy();
 }
 
 // Which tabs show (one digit a tab), which is selected, and whether Analyze is enabled.
 QString viewState(const TF_Main& window)
 {
     QString tabs;
-    for (int i = 0; i < window.pc->count(); ++i)
-        tabs += window.pc->isTabVisible(i) ? u'1' : u'0';
+    for (int i = 0; i < part<QTabWidget>(window, "pc")->count(); ++i)
+        tabs += part<QTabWidget>(window, "pc")->isTabVisible(i) ? u'1' : u'0';
     return QStringLiteral("%1 %2 %3")
         .arg(tabs)
-        .arg(window.pc->currentIndex())
-        .arg(window.A_Analyze->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        .arg(part<QTabWidget>(window, "pc")->currentIndex())
+        .arg(action(window, "A_Analyze")->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 // User actions in order, written as one line: "paste/ok analyze".
@@ -176,47 +229,47 @@ void TestMainWindow::run(TF_Main& window, const QString& step, QStringList* seen
     ModalDriver driver;
     if (step == u"open/cancel-file") {
         driver.then(ModalDriver::reject());
-        window.A_Open->trigger();
+        action(window, "A_Open")->trigger();
     } else if (step == u"open/cancel-options") {
         driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv)))
             .then(ModalDriver::reject());
-        window.A_Open->trigger();
+        action(window, "A_Open")->trigger();
     } else if (step == u"open/ok") {
         driver.then(ModalDriver::chooseFile(file(QStringLiteral("good.csv"), kCsv)))
             .then(ModalDriver::accept());
-        window.A_Open->trigger();
+        action(window, "A_Open")->trigger();
     } else if (step == u"open/missing") {
         // The file is there when chosen and gone when it is read.
         const QString path = file(QStringLiteral("gone.csv"), kCsv);
         driver.then(ModalDriver::chooseFile(path)).then(removeThenAccept(path)).then(ModalDriver::accept());
-        window.A_Open->trigger();
+        action(window, "A_Open")->trigger();
     } else if (step == u"open/encoding") {
         driver.then(ModalDriver::chooseFile(file(QStringLiteral("bad.csv"), "\xEF\xBB\xBFx,y\n1,\xFF\n")))
             .then(ModalDriver::accept())
             .then(ModalDriver::accept());
-        window.A_Open->trigger();
+        action(window, "A_Open")->trigger();
     } else if (step == u"paste/ok") {
         setClipboard(kSample);
         driver.then(ModalDriver::accept());
-        window.A_Paste->trigger();
+        action(window, "A_Paste")->trigger();
     } else if (step == u"paste/cancel") {
         setClipboard(kSample);
         driver.then(ModalDriver::reject());
-        window.A_Paste->trigger();
+        action(window, "A_Paste")->trigger();
     } else if (step == u"paste/empty") {
         setClipboard(QString());
-        window.A_Paste->trigger();
+        action(window, "A_Paste")->trigger();
     } else if (step == u"paste/unparsable") {
         setClipboard(kUnparsable);
         driver.then(ModalDriver::accept());
-        window.A_Paste->trigger();
+        action(window, "A_Paste")->trigger();
     } else if (step == u"analyze") {
-        window.A_Analyze->trigger();
+        action(window, "A_Analyze")->trigger();
     } else if (step == u"analyze/error") {
         driver.then(ModalDriver::accept());
-        window.A_Analyze->trigger();
+        action(window, "A_Analyze")->trigger();
     } else if (step.startsWith(u"select/")) {
-        window.pc->setCurrentIndex(step.mid(7).toInt());
+        part<QTabWidget>(window, "pc")->setCurrentIndex(step.mid(7).toInt());
     } else if (step == u"drop/ok") {
         driver.then(ModalDriver::accept());
         window.openDroppedFile(file(QStringLiteral("dropped.csv"), kCsv));
@@ -230,6 +283,7 @@ void TestMainWindow::run(TF_Main& window, const QString& step, QStringList* seen
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
     }
+    QVERIFY2(waitForWork(window), qPrintable(step));
     QVERIFY2(driver.finished(), qPrintable(step + QStringLiteral(": ") + driver.seen().join(u';')));
     QVERIFY2(driver.unexpected() == 0, qPrintable(step + QStringLiteral(": ") + driver.seen().join(u';')));
     if (seen)
@@ -245,21 +299,23 @@ void TestMainWindow::startUp()
     QCOMPARE(w.font().families().front(), QStringLiteral("ＭＳ ゴシック"));
     QCOMPARE(w.font().pixelSize(), 13);
     QCOMPARE(viewState(w), QStringLiteral("10000 0 off"));
-    QCOMPARE(dump(w.data()), QStringLiteral("| / |"));
-    QCOMPARE(w.sgrid->model()->rowCount(), 1);
-    QCOMPARE(w.sgrid->model()->columnCount(), 1);
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("| / |"));
+    QCOMPARE(part<rilo::GridView>(w, "sgrid")->model()->rowCount(), 1);
+    QCOMPARE(part<rilo::GridView>(w, "sgrid")->model()->columnCount(), 1);
 
     QStringList tabs;
-    for (int i = 0; i < w.pc->count(); ++i)
-        tabs << w.pc->widget(i)->objectName() + u'=' + w.pc->tabText(i);
+    for (int i = 0; i < part<QTabWidget>(w, "pc")->count(); ++i)
+        tabs << part<QTabWidget>(w, "pc")->widget(i)->objectName() + u'=' +
+                    part<QTabWidget>(w, "pc")->tabText(i);
     QCOMPARE(tabs, (QStringList{QStringLiteral("ts1=データ"), QStringLiteral("ts2=散布図"),
                                 QStringLiteral("ts3=統計値"), QStringLiteral("ts4=共分散"),
                                 QStringLiteral("ts5=相関係数")}));
 
     // The options dialog and then the detail chart window exist from the start, owned by the window.
-    QCOMPARE(w.OkDlg->parent(), &w);
-    QCOMPARE(w.F_Chart->parent(), &w);
-    QVERIFY(w.children().indexOf(w.OkDlg) < w.children().indexOf(w.F_Chart));
+    QCOMPARE(part<rilo::TOkDlg>(w, "OkDlg")->parent(), &w);
+    QCOMPARE(part<rilo::TF_Chart>(w, "F_Chart")->parent(), &w);
+    QVERIFY(w.children().indexOf(part<rilo::TOkDlg>(w, "OkDlg")) <
+            w.children().indexOf(part<rilo::TF_Chart>(w, "F_Chart")));
 }
 
 void TestMainWindow::controls_data()
@@ -317,7 +373,7 @@ void TestMainWindow::controls()
 void TestMainWindow::menus()
 {
     QStringList menus;
-    for (QAction* item : m_window->ActionMainMenuBar1->actions()) {
+    for (QAction* item : part<QMenuBar>(*m_window, "ActionMainMenuBar1")->actions()) {
         QStringList entry{item->text()};
         for (QAction* command : item->menu()->actions())
             entry << command->objectName() + u'=' + command->text();
@@ -326,10 +382,12 @@ void TestMainWindow::menus()
     QCOMPARE(menus, (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O)"),
                                  QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
                                  QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)")}));
-    QCOMPARE(m_window->ActionMainMenuBar1->height(), 25);
-    QCOMPARE(m_window->ActionMainMenuBar1->font().families().front(), QStringLiteral("Meiryo UI"));
-    QCOMPARE(m_window->ActionMainMenuBar1->font().pixelSize(), 12);
-    for (QAction* command : {m_window->A_Open, m_window->A_Paste, m_window->A_Analyze})
+    QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->height(), 25);
+    QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().families().front(),
+             QStringLiteral("Meiryo UI"));
+    QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().pixelSize(), 12);
+    for (QAction* command :
+         {action(*m_window, "A_Open"), action(*m_window, "A_Paste"), action(*m_window, "A_Analyze")})
         QVERIFY(!command->icon().isNull());
 }
 
@@ -395,7 +453,7 @@ void TestMainWindow::gridLook()
 
 void TestMainWindow::openDialog()
 {
-    QFileDialog* dialog = m_window->ODialog;
+    QFileDialog* dialog = part<QFileDialog>(*m_window, "ODialog");
     QCOMPARE(dialog->windowTitle(), QStringLiteral("相関分析を行うCSVファイルを選択"));
     QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("CSV (*.csv)")});
     QVERIFY(dialog->testOption(QFileDialog::HideNameFilterDetails));
@@ -464,11 +522,13 @@ void TestMainWindow::openThroughTheDialogs()
     run(*m_window, QStringLiteral("open/ok"), &seen);
     QCOMPARE(seen, (QStringList{QStringLiteral("QFileDialog|相関分析を行うCSVファイルを選択"),
                                 QStringLiteral("rilo::TOkDlg|確認ダイアログ")}));
-    QCOMPARE(dump(m_window->data()), QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#"));
-    QCOMPARE(m_window->sgrid->model()->rowCount(), 2);
-    QCOMPARE(m_window->sgrid->model()->columnCount(), 2);
-    QCOMPARE(m_window->sgrid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("b"));
-    QCOMPARE(m_window->sgrid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("行2"));
+    QCOMPARE(dump(dataOf(*m_window)), QStringLiteral("|a|b / 行1|1|2 / 行2|3|#ERROR#"));
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->rowCount(), 2);
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->columnCount(), 2);
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->headerData(1, Qt::Horizontal).toString(),
+             QStringLiteral("b"));
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->headerData(1, Qt::Vertical).toString(),
+             QStringLiteral("行2"));
     QCOMPARE(m_window->statusText(), QStringLiteral("2 列 × 2 行、#ERROR# 1 個"));
 }
 
@@ -485,7 +545,7 @@ void TestMainWindow::openCancelledKeepsTheTable()
     run(*m_window, QStringLiteral("paste/ok"));
     const QString status = m_window->statusText();
     run(*m_window, step);
-    QCOMPARE(dump(m_window->data()), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
+    QCOMPARE(dump(dataOf(*m_window)), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
     QCOMPARE(m_window->statusText(), status);
 }
 
@@ -508,18 +568,20 @@ void TestMainWindow::optionsLastBetweenImports()
         ModalDriver driver;
         driver.then(record(false, true));
         setClipboard(QStringLiteral("r1\t5"));
-        w.A_Paste->trigger();
+        action(w, "A_Paste")->trigger();
+        QVERIFY(waitForWork(w));
         QVERIFY(driver.finished());
     }
-    QCOMPARE(dump(w.data()), QStringLiteral("|列1 / r1|5"));
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("|列1 / r1|5"));
     {
         ModalDriver driver;
         driver.then(ModalDriver::chooseFile(file(QStringLiteral("both.csv"), "name,h\na,1\n")))
             .then(record(true, true));
-        w.A_Open->trigger();
+        action(w, "A_Open")->trigger();
+        QVERIFY(waitForWork(w));
         QVERIFY(driver.finished());
     }
-    QCOMPARE(dump(w.data()), QStringLiteral("name|h / a|1"));
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("name|h / a|1"));
     {
         // Cancelled: what the user changed before cancelling is not taken back either.
         ModalDriver driver;
@@ -532,13 +594,15 @@ void TestMainWindow::optionsLastBetweenImports()
             dialog->reject();
         });
         setClipboard(QStringLiteral("1"));
-        w.A_Paste->trigger();
+        action(w, "A_Paste")->trigger();
+        QVERIFY(waitForWork(w));
         QVERIFY(driver.finished());
     }
     {
         ModalDriver driver;
         driver.then(record(false, false));
-        w.A_Paste->trigger();
+        action(w, "A_Paste")->trigger();
+        QVERIFY(waitForWork(w));
         QVERIFY(driver.finished());
     }
     QCOMPARE(shown, (QStringList{QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("11"),
@@ -581,12 +645,14 @@ void TestMainWindow::paste()
     ModalDriver driver;
     driver.then(ModalDriver::acceptOptions(row, col));
     setClipboard(clipboard);
-    m_window->A_Paste->trigger();
+    action(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
-    QCOMPARE(dump(m_window->data()), table);
-    QCOMPARE(m_window->sgrid->model()->columnCount(), m_window->data().colCount() - 1);
-    QCOMPARE(m_window->sgrid->model()->rowCount(), m_window->data().rowCount() - 1);
+    QCOMPARE(dump(dataOf(*m_window)), table);
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->columnCount(),
+             dataOf(*m_window).colCount() - 1);
+    QCOMPARE(part<rilo::GridView>(*m_window, "sgrid")->model()->rowCount(), dataOf(*m_window).rowCount() - 1);
     QCOMPARE(m_window->statusText(), status);
 }
 
@@ -595,21 +661,26 @@ void TestMainWindow::analyzeTheEmptyTable()
     TF_Main& w = *m_window;
     run(w, QStringLiteral("open/cancel-file"));
     run(w, QStringLiteral("analyze"));
-    QCOMPARE(dump(w.data()), QStringLiteral("| / |#ERROR#"));
-    QCOMPARE(w.sgrid->model()->data(w.sgrid->model()->index(0, 0)).toString(), QStringLiteral("#ERROR#"));
-    QCOMPARE(rilo::gridText(w.statistics()),
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("| / |#ERROR#"));
+    QCOMPARE(part<rilo::GridView>(w, "sgrid")
+                 ->model()
+                 ->data(part<rilo::GridView>(w, "sgrid")->model()->index(0, 0))
+                 .toString(),
+             QStringLiteral("#ERROR#"));
+    QCOMPARE(rilo::gridText(statisticsOf(w)),
              QStringLiteral("\t\r\n合計\t0\r\n個数\t0\r\n平均\t0\r\n標準偏差\t0"));
-    QCOMPARE(w.sg_std->model()->rowCount(), 4);
-    QCOMPARE(w.sg_std->model()->columnCount(), 1);
-    QCOMPARE(dump(w.covariance()), QString());
-    QCOMPARE(w.covariance().colCount(), 1);
-    QCOMPARE(w.covariance().rowCount(), 1);
-    QCOMPARE(dump(w.correlation()), QString());
-    QCOMPARE(w.correlation().colCount(), 1);
-    QCOMPARE(w.correlation().rowCount(), 1);
+    QCOMPARE(part<rilo::GridView>(w, "sg_std")->model()->rowCount(), 4);
+    QCOMPARE(part<rilo::GridView>(w, "sg_std")->model()->columnCount(), 1);
+    QCOMPARE(dump(covarianceOf(w)), QString());
+    QCOMPARE(covarianceOf(w).colCount(), 1);
+    QCOMPARE(covarianceOf(w).rowCount(), 1);
+    QCOMPARE(dump(correlationOf(w)), QString());
+    QCOMPARE(correlationOf(w).colCount(), 1);
+    QCOMPARE(correlationOf(w).rowCount(), 1);
     QCOMPARE(viewState(w), QStringLiteral("11111 1 on"));
-    QCOMPARE(w.pc->currentWidget(), w.ts2);
-    QCOMPARE(w.pc->tabText(w.pc->currentIndex()), QStringLiteral("散布図"));
+    QCOMPARE(part<QTabWidget>(w, "pc")->currentWidget(), part<QWidget>(w, "ts2"));
+    QCOMPARE(part<QTabWidget>(w, "pc")->tabText(part<QTabWidget>(w, "pc")->currentIndex()),
+             QStringLiteral("散布図"));
 }
 
 void TestMainWindow::errors_data()
@@ -654,12 +725,12 @@ void TestMainWindow::failedOpenKeepsEverything()
     run(w, QStringLiteral("analyze"));
     run(w, QStringLiteral("select/3"));
     const QString status = w.statusText();
-    const QString statistics = rilo::gridText(w.statistics());
+    const QString statistics = rilo::gridText(statisticsOf(w));
     run(w, QStringLiteral("open/missing"));
-    QCOMPARE(dump(w.data()), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
-    QCOMPARE(w.sgrid->model()->rowCount(), 2);
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("|x|y|z / 行1|0|0|4 / 行2|2|4|0"));
+    QCOMPARE(part<rilo::GridView>(w, "sgrid")->model()->rowCount(), 2);
     QCOMPARE(w.statusText(), status);
-    QCOMPARE(rilo::gridText(w.statistics()), statistics);
+    QCOMPARE(rilo::gridText(statisticsOf(w)), statistics);
     QCOMPARE(viewState(w), QStringLiteral("11111 3 on"));
 }
 
@@ -668,12 +739,13 @@ void TestMainWindow::failedAnalyzeKeepsWhatWasWritten()
     TF_Main& w = *m_window;
     run(w, QStringLiteral("paste/unparsable"));
     run(w, QStringLiteral("analyze/error"));
-    QCOMPARE(dump(w.data()), QStringLiteral("|x / 行1|12\u2028"));
+    QCOMPARE(dump(dataOf(w)), QStringLiteral("|x / 行1|12\u2028"));
     // The statistics headings were written before the cell was parsed, and the grid shows them.
-    QCOMPARE(w.statistics().cell(1, 0), QStringLiteral("x"));
-    QCOMPARE(w.statistics().cell(0, 4), QStringLiteral("標準偏差"));
-    QCOMPARE(w.sg_std->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("x"));
-    QCOMPARE(w.sg_std->model()->rowCount(), w.statistics().rowCount() - 1);
+    QCOMPARE(cellText(statisticsOf(w), 1, 0), QStringLiteral("x"));
+    QCOMPARE(cellText(statisticsOf(w), 0, 4), QStringLiteral("標準偏差"));
+    QCOMPARE(part<rilo::GridView>(w, "sg_std")->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("x"));
+    QCOMPARE(part<rilo::GridView>(w, "sg_std")->model()->rowCount(), statisticsOf(w).rowCount() - 1);
     QCOMPARE(viewState(w), QStringLiteral("10000 0 on"));
 }
 
@@ -742,7 +814,8 @@ void TestMainWindow::clickOnAMatrixChart()
 {
     run(*m_window, QStringLiteral("paste/ok"));
     run(*m_window, QStringLiteral("analyze"));
-    const QList<rilo::SmallChart*> charts = m_window->sbox->findChildren<rilo::SmallChart*>();
+    const QList<rilo::SmallChart*> charts =
+        part<rilo::PlotArea>(*m_window, "sbox")->findChildren<rilo::SmallChart*>();
     QCOMPARE(charts.size(), 3);
     ModalDriver driver;
     driver.then(ModalDriver::accept());
@@ -750,11 +823,11 @@ void TestMainWindow::clickOnAMatrixChart()
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
 
     // Each chart's tool tip quotes the Correlation grid's own text for its pair.
-    const rilo::TextGrid& sou = m_window->correlation();
-    const int C = m_window->data().colCount();
+    const rilo::GridSource& sou = correlationOf(*m_window);
+    const int C = dataOf(*m_window).colCount();
     for (const rilo::SmallChart* chart : charts) {
         const int slot = chart->xColumn() == C - 1 ? 0 : chart->xColumn();
-        const QString coefficient = sou.cell(slot + 1, chart->yColumn());
+        const QString coefficient = cellText(sou, slot + 1, chart->yColumn());
         QVERIFY(!coefficient.isEmpty());
         QVERIFY2(chart->toolTipText().endsWith(QStringLiteral("\n相関係数: ") + coefficient),
                  qPrintable(chart->toolTipText()));
@@ -834,7 +907,7 @@ void TestMainWindow::dropOpensTheFile()
     // The dialog comes after the drop itself has returned.
     QVERIFY(driver.seen().isEmpty());
     QTRY_VERIFY(driver.finished());
-    QTRY_COMPARE(dump(m_window->data()), QStringLiteral("|p|q / 行1|1|2"));
+    QTRY_COMPARE(dump(dataOf(*m_window)), QStringLiteral("|p|q / 行1|1|2"));
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
     QCOMPARE(viewState(*m_window), QStringLiteral("10000 0 on"));
 }
@@ -900,7 +973,7 @@ void TestMainWindow::copyKeys()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_COMPARE(QApplication::activeWindow(), &w);
-    w.pc->setCurrentIndex(tab);
+    part<QTabWidget>(w, "pc")->setCurrentIndex(tab);
     setClipboard(QStringLiteral("before"));
     QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
     // A mnemonic presses its button visibly, so the click comes a moment later.
