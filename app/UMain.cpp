@@ -81,10 +81,6 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Rilo相関分析"));
-    // Under the application's style sheet Qt does not hand a parent's font down to every descendant, so
-    // the main window's font is made the program's default font; the menu bar, the tool bars and the
-    // dialogs that look different set their own.
-    QApplication::setFont(mainWindowFont());
     setFont(mainWindowFont());
     setAcceptDrops(true);
 
@@ -268,6 +264,7 @@ void TF_Main::buildStatusBar()
 
     // Work that ends within this time shows nothing, so quick commands do not flicker.
     m_progressDelay = new QTimer(this);
+    m_progressDelay->setObjectName(QStringLiteral("progressDelay"));
     m_progressDelay->setSingleShot(true);
     m_progressDelay->setInterval(300);
     connect(m_progressDelay, &QTimer::timeout, this, &TF_Main::showProgress);

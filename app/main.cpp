@@ -20,6 +20,11 @@ int main(int argc, char* argv[])
     if (!rilo::applyStyle(style))
         rilo::createStyleMissingBox(nullptr, style)->exec();
 
+    // Under the application's style sheet Qt does not hand a parent's font down to every descendant, so
+    // the main window's font is the program's default font; the menu bar, the tool bars and the dialogs
+    // that look different set their own.
+    QApplication::setFont(rilo::mainWindowFont());
+
     rilo::TF_Main F_Main;
     F_Main.show();
     return app.exec();

@@ -1,0 +1,329 @@
+// Long work in the main window: it runs while the window stays responsive, shows what it does after a
+// moment, and a cancel at any point leaves no trace.
+
+#include "analysis/GridText.h"
+#include "app/GridView.h"
+#include "app/PlotArea.h"
+#include "app/UMain.h"
+#include "app/tests/ModalDriver.h"
+#include "core/Progress.h"
+#include "core/Workbook.h"
+#include "table/TextGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include <sched.h>
+
+using rilo::TF_Main;
+using rilo::testing::ModalDriver;
+
+namespace {
+
+// A table large enough that reading, importing and analysing it take a good while on any machine.
+constexpr int kRows = 1000000;
+constexpr int kCols = 6;
+
+std::string bigTable(char delimiter)
+{
+    std::string text = "a";
+    for (int c = 1; c < kCols; ++c)
+        text += std::string(1, delimiter) + char('a' + c);
+    text += '\n';
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(0, 99999);
+    char cell[16];
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            const int v = value(random);
+            const int n = std::snprintf(cell, sizeof cell, "%s%d.%02d",
+                                        c ? (delimiter == ',' ? "," : "\t") : "", v / 100, v % 100);
+            text.append(cell, static_cast<std::size_t>(n));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+template <typename T> T* part(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
+
+// Everything a cancelled command must leave as it was: the table and results held (the very objects),
+// the grids' shapes, the tabs, what the plot area shows, and the status line.
+QString stateOf(const TF_Main& window)
+{
+    const rilo::Workbook& book = window.workbook();
+    auto* tabs = part<QTabWidget>(window, "pc");
+    QString visible;
+    for (int i = 0; i < tabs->count(); ++i)
+        visible += tabs->isTabVisible(i) ? u'1' : u'0';
+    const QAbstractItemModel* data = part<rilo::GridView>(window, "sgrid")->model();
+    const QAbstractItemModel* statistics = part<rilo::GridView>(window, "sg_std")->model();
+    const QWidget* plots = part<rilo::PlotArea>(window, "sbox")->widget();
+    return QStringLiteral(
+               "table=%1 stats=%2 corr=%3 current=%4 grid=%5x%6 statsGrid=%7x%8 tabs=%9 selected=%10 "
+               "plots=%11:%12 status=%13 analyze=%14")
+        .arg(quintptr(book.table().get()))
+        .arg(quintptr(book.results().statistics.get()))
+        .arg(quintptr(book.results().correlation.get()))
+        .arg(book.resultsCurrent())
+        .arg(data->columnCount())
+        .arg(data->rowCount())
+        .arg(statistics->columnCount())
+        .arg(statistics->rowCount())
+        .arg(visible)
+        .arg(tabs->currentIndex())
+        .arg(quintptr(plots))
+        .arg(plots ? plots->children().size() : 0)
+        .arg(window.statusText())
+        .arg(part<QAction>(window, "A_Analyze")->isEnabled());
+}
+
+bool waitForWork(const TF_Main& window)
+{
+    return QTest::qWaitFor([&] { return !window.workbook().isBusy(); }, 120000);
+}
+
+// Waits until the running work has done a little of the given step, so that the cancel comes midway;
+// false when the work ended first.
+bool waitUntilUnderway(const TF_Main& window, rilo::WorkStage stage)
+{
+    while (window.workbook().isBusy()) {
+        const rilo::Progress* progress = window.workbook().progress();
+        if (progress && progress->stage() == stage && progress->fraction() > 0.01)
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+} // namespace
+
+class TestLongWork final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void progressShowsAfterAMoment();
+    void quickWorkShowsNothing();
+    void commandsWaitWhileWorkRuns();
+    void cancel_data();
+    void cancel();
+
+private:
+    // Brings the window to a state with a table and results: a small paste, analysed.
+    void analysedSmallTable();
+
+    QTemporaryDir m_dir;
+    QString m_bigCsv;
+    QString m_bigTsv;
+    std::unique_ptr<TF_Main> m_window;
+};
+
+void TestLongWork::initTestCase()
+{
+    // On one processor every step takes long enough to be caught midway, however many the machine has.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    QVERIFY(m_dir.isValid());
+    m_bigCsv = QDir(m_dir.path()).filePath(QStringLiteral("big.csv"));
+    QFile out(m_bigCsv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    const std::string csv = bigTable(',');
+    QCOMPARE(out.write(csv.data(), static_cast<qint64>(csv.size())), static_cast<qint64>(csv.size()));
+    out.close();
+    m_bigTsv = QString::fromStdString(bigTable('\t'));
+}
+
+void TestLongWork::init()
+{
+    m_window = std::make_unique<TF_Main>();
+    m_window->show();
+    // Esc is a shortcut of the window, which reaches only the active window.
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestLongWork::cleanup()
+{
+    m_window.reset();
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestLongWork::analysedSmallTable()
+{
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\tz\n0\t0\t4\n2\t4\t0\n1\t1\t1"));
+    part<QAction>(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    QCOMPARE(part<QTabWidget>(*m_window, "pc")->currentIndex(), 1);
+}
+
+void TestLongWork::progressShowsAfterAMoment()
+{
+    // A machine fast enough to import the table in a blink would show nothing; the test does not wait
+    // for the usual moment.
+    auto* delay = part<QTimer>(*m_window, "progressDelay");
+    QCOMPARE(delay->interval(), 300);
+    delay->setInterval(0);
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->openDroppedFile(m_bigCsv);
+    QVERIFY(m_window->workbook().isBusy());
+    auto* label = part<QLabel>(*m_window, "workLabel");
+    auto* bar = part<QProgressBar>(*m_window, "workProgress");
+    auto* cancel = part<QToolButton>(*m_window, "workCancel");
+    // An import reads, then checks the cells it placed.
+    const auto importing = [&] {
+        return label->isVisible() &&
+               (label->text() == QStringLiteral("読み込み中…") || label->text() == QStringLiteral("検査中…"));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return importing() || !m_window->workbook().isBusy(); }, 120000));
+    QVERIFY2(importing(), qPrintable(label->text()));
+    QVERIFY(bar->isVisible());
+    QVERIFY(cancel->isVisible());
+    QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(!label->isVisible());
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(m_window->workbook().table()->rowCount(), kRows + 1);
+    QCOMPARE(driver.unexpected(), 0);
+}
+
+void TestLongWork::quickWorkShowsNothing()
+{
+    analysedSmallTable();
+    QVERIFY(!part<QLabel>(*m_window, "workLabel")->isVisible());
+    QVERIFY(!part<QToolButton>(*m_window, "workCancel")->isVisible());
+}
+
+void TestLongWork::commandsWaitWhileWorkRuns()
+{
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->openDroppedFile(m_bigCsv);
+    QVERIFY(m_window->workbook().isBusy());
+    for (const char* name : {"A_Open", "A_Paste", "A_Analyze"})
+        QVERIFY2(!part<QAction>(*m_window, name)->isEnabled(), name);
+    QVERIFY(waitForWork(*m_window));
+    for (const char* name : {"A_Open", "A_Paste", "A_Analyze"})
+        QVERIFY2(part<QAction>(*m_window, name)->isEnabled(), name);
+}
+
+void TestLongWork::cancel_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("open, Esc") << QStringLiteral("open") << int(rilo::WorkStage::Reading)
+                               << QStringLiteral("key");
+    QTest::newRow("open, button") << QStringLiteral("open") << int(rilo::WorkStage::Reading)
+                                  << QStringLiteral("button");
+    QTest::newRow("paste, Esc") << QStringLiteral("paste") << int(rilo::WorkStage::Reading)
+                                << QStringLiteral("key");
+    QTest::newRow("analyze, Esc") << QStringLiteral("analyze") << int(rilo::WorkStage::Computing)
+                                  << QStringLiteral("key");
+    QTest::newRow("analyze, button") << QStringLiteral("analyze") << int(rilo::WorkStage::Computing)
+                                     << QStringLiteral("button");
+}
+
+void TestLongWork::cancel()
+{
+    QFETCH(QString, command);
+    QFETCH(int, stage);
+    QFETCH(QString, how);
+
+    analysedSmallTable();
+    if (command == u"analyze") {
+        // The big table comes in first, as the table the analysis is cancelled on.
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        m_window->openDroppedFile(m_bigCsv);
+        QVERIFY(waitForWork(*m_window));
+        QVERIFY(driver.finished());
+    }
+    const QString before = stateOf(*m_window);
+    // The button shows once the progress does; the test does not wait for the usual moment.
+    if (how == u"button")
+        part<QTimer>(*m_window, "progressDelay")->setInterval(0);
+
+    auto driver = std::make_unique<ModalDriver>();
+    if (command == u"open") {
+        driver->then(ModalDriver::accept());
+        m_window->openDroppedFile(m_bigCsv);
+    } else if (command == u"paste") {
+        driver->then(ModalDriver::accept());
+        QGuiApplication::clipboard()->setText(m_bigTsv);
+        part<QAction>(*m_window, "A_Paste")->trigger();
+    } else {
+        part<QAction>(*m_window, "A_Analyze")->trigger();
+    }
+
+    QVERIFY(waitUntilUnderway(*m_window, static_cast<rilo::WorkStage>(stage)));
+    if (how == u"key") {
+        // The options dialog had the focus; the user is back in the main window.
+        QApplication::setActiveWindow(m_window.get());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    } else {
+        auto* button = part<QToolButton>(*m_window, "workCancel");
+        QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }, 120000));
+        button->click();
+    }
+    QVERIFY(waitForWork(*m_window));
+    // No trace: the same objects, views and tabs, and no message box.
+    QCOMPARE(stateOf(*m_window), before);
+    QVERIFY(driver->finished());
+    QCOMPARE(driver->unexpected(), 0);
+    driver.reset();
+    QVERIFY(!part<QToolButton>(*m_window, "workCancel")->isVisible());
+
+    // The next command works normally.
+    ModalDriver next;
+    next.then(ModalDriver::accept());
+    QGuiApplication::clipboard()->setText(QStringLiteral("p\tq\n1\t2\n3\t5"));
+    part<QAction>(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QCOMPARE(rilo::gridText(*m_window->workbook().table()),
+             QStringLiteral("\tp\tq\r\n行1\t1\t2\r\n行2\t3\t5"));
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QCOMPARE(rilo::gridText(*m_window->workbook().results().correlation), QStringLiteral("\tq\r\np\t1"));
+    QCOMPARE(next.unexpected(), 0);
+}
+
+QTEST_MAIN(TestLongWork)
+#include "tst_longwork.moc"

@@ -1,0 +1,192 @@
+// rilo-bench-responsive [LARGE.csv WIDE.csv]: how long the main window's event loop is blocked while it
+// works, measured as the worst lateness of a 10 ms timer, in the real window (offscreen):
+//
+//   case=open_analyze_large   Open (options dialog answered at once) and Analyze of LARGE
+//   case=analyze_wide         Open and Analyze of WIDE
+//   case=detail_chart_large   a click on the pair (2 up, 1 across) of LARGE until its detail chart shows
+//
+// Each prints `case=NAME max_stall_ms=N` plus the whole time the case took. Without files it writes its
+// own: 1,000,000 rows × 10 columns and 1,000 rows × 1,000 columns of 4-decimal numbers.
+
+#include "bench/BenchSupport.h"
+#include "core/Workbook.h"
+
+#include "app/Look.h"
+#include "app/UMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+using rilo::bench::msSince;
+
+// Writes rows × cols numbers with a heading line, the same bytes on every run.
+QString writeTable(const QString& path, int rows, int cols)
+{
+    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        qFatal("cannot write %s", qPrintable(path));
+    std::string line;
+    for (int c = 0; c < cols; ++c)
+        line += (c ? ",v" : "v") + std::to_string(c + 1);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::mt19937_64 random(20261220);
+    std::normal_distribution<double> normal;
+    char cell[32];
+    for (int r = 0; r < rows; ++r) {
+        line.clear();
+        const double common = normal(random);
+        for (int c = 0; c < cols; ++c) {
+            const int n = std::snprintf(cell, sizeof cell, "%s%.4f", c ? "," : "",
+                                        50 + 10 * (0.6 * common + 0.8 * normal(random)));
+            line.append(cell, static_cast<std::size_t>(n));
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fclose(out);
+    return path;
+}
+
+// The worst lateness of a 10 ms timer while it runs: the longest the event loop did not get round to it.
+class StallMeter final
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = msSince(m_clock);
+            m_worst = std::max(m_worst, now - m_last - kTickMs);
+            m_last = now;
+        });
+    }
+
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+
+    double stop()
+    {
+        m_timer.stop();
+        // The stretch since the last tick counts too: the loop may be blocked right now.
+        m_worst = std::max(m_worst, msSince(m_clock) - m_last - kTickMs);
+        return std::max(0.0, m_worst);
+    }
+
+private:
+    static constexpr int kTickMs = 10;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_worst = 0;
+};
+
+// Answers the window's modal dialogs: the options dialog with OK, the detail chart by closing it once
+// it has been shown and painted.
+class DialogAnswerer final
+{
+public:
+    DialogAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            ++m_seen;
+            dialog->accept();
+        });
+        m_timer.start();
+    }
+    int seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    int m_seen = 0;
+};
+
+void report(const char* name, double stall, double totalMs)
+{
+    std::printf("case=%s max_stall_ms=%.0f total_ms=%.0f\n", name, stall, totalMs);
+    std::fflush(stdout);
+}
+
+void openThenAnalyze(rilo::TF_Main& window, const QString& path, const char* name)
+{
+    StallMeter meter;
+    QElapsedTimer total;
+    total.start();
+    meter.start();
+    window.openDroppedFile(path);
+    rilo::bench::waitForWork(window.workbook());
+    rilo::bench::part<QAction>(window, "A_Analyze").trigger();
+    rilo::bench::waitForWork(window.workbook());
+    QCoreApplication::processEvents();
+    window.repaint();
+    report(name, meter.stop(), msSince(total));
+}
+
+void openDetailChart(rilo::TF_Main& window)
+{
+    StallMeter meter;
+    QElapsedTimer total;
+    total.start();
+    meter.start();
+    window.ChartClick(1, 2);
+    rilo::bench::waitForWork(window.workbook());
+    report("detail_chart_large", meter.stop(), msSince(total));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    if (argc != 1 && argc != 3) {
+        std::fprintf(stderr, "usage: rilo-bench-responsive [LARGE.csv WIDE.csv]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    QString large;
+    QString wide;
+    if (argc == 3) {
+        large = QString::fromLocal8Bit(argv[1]);
+        wide = QString::fromLocal8Bit(argv[2]);
+    } else {
+        large = writeTable(QDir(dir.path()).filePath(QStringLiteral("large.csv")), 1000000, 10);
+        wide = writeTable(QDir(dir.path()).filePath(QStringLiteral("wide.csv")), 1000, 1000);
+    }
+
+    rilo::initResources();
+    rilo::applyStyle(QStringLiteral("Sky"));
+    DialogAnswerer answerer;
+    {
+        rilo::TF_Main window;
+        rilo::bench::showAndSettle(window);
+        openThenAnalyze(window, large, "open_analyze_large");
+        openDetailChart(window);
+        openThenAnalyze(window, wide, "analyze_wide");
+        window.hide();
+    }
+    return 0;
+}
