@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "app/Look.h"
 #include "app/UMain.h"
 
@@ -8,7 +9,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    rilo::Application app(argc, argv);
 
     // Qt's own dialog texts (the file dialog's buttons and labels) in Japanese, when Qt ships them.
     QTranslator qtTexts;

@@ -1,0 +1,271 @@
+// Running out of memory in a command: the error box says so, the user's table survives, and no exception
+// leaves through the event loop. Memory runs out on purpose here: while the limit is armed, every single
+// allocation larger than it fails as a real shortage would.
+
+#include "analysis/GridText.h"
+#include "app/Application.h"
+#include "app/UMain.h"
+#include "app/tests/ModalDriver.h"
+#include "core/Workbook.h"
+#include "table/TextGrid.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+std::atomic<std::size_t> g_limit{SIZE_MAX};
+
+void* allocate(std::size_t size)
+{
+    if (size > g_limit.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (size > g_limit.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+// Allocations above the limit fail while an object of this lives.
+class AllocationLimit final
+{
+public:
+    explicit AllocationLimit(std::size_t bytes) { g_limit = bytes; }
+    ~AllocationLimit() { g_limit = SIZE_MAX; }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+using rilo::TF_Main;
+using rilo::testing::ModalDriver;
+
+namespace {
+
+constexpr int kRows = 400000;
+const QString kOutOfMemoryBox =
+    QStringLiteral("QMessageBox|tst_outofmemory|メモリが足りないため、処理を続けられません.");
+
+QByteArray bigCsv()
+{
+    QByteArray text = "a,b,c\n";
+    for (int r = 0; r < kRows; ++r)
+        text += QByteArray::number(r % 977) + ',' + QByteArray::number(r % 13) + ',' +
+                QByteArray::number(r % 7) + '\n';
+    return text;
+}
+
+template <typename T> T* part(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
+
+bool waitForWork(const TF_Main& window)
+{
+    return QTest::qWaitFor([&] { return !window.workbook().isBusy(); }, 120000);
+}
+
+// A widget whose painting runs out of memory, as a widget that builds a picture too large would.
+class Greedy final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override { std::make_unique<std::string>(std::size_t{64} << 20, 'x'); }
+};
+
+} // namespace
+
+class TestOutOfMemory final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void analyze();
+    void open();
+    void eventHandler();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_big;
+    std::unique_ptr<TF_Main> m_window;
+};
+
+void TestOutOfMemory::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_big = QDir(m_dir.path()).filePath(QStringLiteral("big.csv"));
+    QFile out(m_big);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = bigCsv();
+    QCOMPARE(out.write(bytes), bytes.size());
+}
+
+void TestOutOfMemory::init()
+{
+    m_window = std::make_unique<TF_Main>();
+    m_window->show();
+}
+
+void TestOutOfMemory::cleanup()
+{
+    m_window.reset();
+}
+
+void TestOutOfMemory::analyze()
+{
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        m_window->openDroppedFile(m_big);
+        QVERIFY(waitForWork(*m_window));
+        QVERIFY(driver.finished());
+    }
+    const auto table = m_window->workbook().table();
+    const auto statistics = m_window->workbook().results().statistics;
+    {
+        // Room for the table's own bookkeeping but not for a column of values.
+        AllocationLimit limit(1 << 20);
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        part<QAction>(*m_window, "A_Analyze")->trigger();
+        QVERIFY(waitForWork(*m_window));
+        QCOMPARE(driver.seen(), QStringList{kOutOfMemoryBox});
+    }
+    QCOMPARE(m_window->workbook().table(), table);
+    QCOMPARE(m_window->workbook().table()->rowCount(), kRows + 1);
+    QCOMPARE(m_window->workbook().results().statistics, statistics);
+
+    // With memory back, the same command works.
+    ModalDriver driver;
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QCOMPARE(driver.unexpected(), 0);
+    QVERIFY(rilo::gridText(*m_window->workbook().results().statistics)
+                .startsWith(QStringLiteral("\ta\tb\tc\r\n")));
+}
+
+void TestOutOfMemory::open()
+{
+    {
+        ModalDriver paste;
+        paste.then(ModalDriver::accept());
+        QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\n1\t2"));
+        part<QAction>(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    const auto table = m_window->workbook().table();
+    {
+        AllocationLimit limit(1 << 20);
+        ModalDriver driver;
+        driver.then(ModalDriver::accept()).then(ModalDriver::accept());
+        m_window->openDroppedFile(m_big);
+        QVERIFY(waitForWork(*m_window));
+        QCOMPARE(driver.seen().size(), 2);
+        QCOMPARE(driver.seen().back(), kOutOfMemoryBox);
+    }
+    QCOMPARE(m_window->workbook().table(), table);
+    QCOMPARE(rilo::gridText(*m_window->workbook().table()), QStringLiteral("\tx\ty\r\n行1\t1\t2"));
+}
+
+void TestOutOfMemory::eventHandler()
+{
+    Greedy greedy;
+    greedy.resize(50, 50);
+    greedy.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&greedy));
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    {
+        AllocationLimit limit(32 << 20);
+        greedy.repaint();
+    }
+    // The failure reaches the user as a box once the event loop runs again, and the program goes on.
+    QVERIFY(QTest::qWaitFor([&] { return driver.finished(); }, 20000));
+    QCOMPARE(driver.seen(), QStringList{kOutOfMemoryBox});
+    QVERIFY(m_window->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    rilo::Application app(argc, argv);
+    TestOutOfMemory test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_outofmemory.moc"
