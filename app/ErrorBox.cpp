@@ -25,9 +25,12 @@ std::unique_ptr<QMessageBox> createErrorBox(QWidget* parent, const QString& mess
     return box;
 }
 
-void showErrorBox(QWidget* parent, const QString& message)
+void showErrorBox(QWidget* parent, const QString& message, const QString& detail)
 {
-    createErrorBox(parent, message)->exec();
+    const std::unique_ptr<QMessageBox> box = createErrorBox(parent, message);
+    if (!detail.isEmpty())
+        box->setInformativeText(detail);
+    box->exec();
 }
 
 QString outOfMemoryMessage()

@@ -17,8 +17,9 @@ QString applicationTitle();
 // application title, and the message with its full stop.
 std::unique_ptr<QMessageBox> createErrorBox(QWidget* parent, const QString& message);
 
-// Shows the error box modally and returns once the user has closed it.
-void showErrorBox(QWidget* parent, const QString& message);
+// Shows the error box modally and returns once the user has closed it. detail, when given, is shown
+// under the message (which stays exactly as it is), e.g. the file a failed command read.
+void showErrorBox(QWidget* parent, const QString& message, const QString& detail = QString());
 
 // What the user reads when a command ran out of memory.
 QString outOfMemoryMessage();

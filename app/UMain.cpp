@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -27,8 +30,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -77,7 +82,16 @@ QString droppedCsv(const QMimeData* mime)
 
 } // namespace
 
-TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+constexpr int kRecentFiles = 8;
+const QString kRecentKey = QStringLiteral("recentFiles");
+const QString kFolderKey = QStringLiteral("openFolder");
+const QString kGeometryKey = QStringLiteral("geometry");
+
+} // namespace
+
+TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("Rilo相関分析"));
@@ -102,6 +116,7 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
     connect(A_CopySou, &QAction::triggered, this, &TF_Main::A_CopySouExecute);
 
     buildMenus();
+    buildMainToolBar();
 
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
@@ -141,7 +156,15 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
     ODialog->setOption(QFileDialog::HideNameFilterDetails, true);
     // The Qt dialog everywhere: it wears the program's look and behaves the same on every desktop.
     ODialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    ODialog->setNameFilter(QStringLiteral("CSV (*.csv)"));
+    // The program's own filter comes first and is the one chosen at start.
+    ODialog->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("テキスト (*.txt *.tsv)"),
+                             QStringLiteral("すべてのファイル (*)")});
+    ODialog->selectNameFilter(QStringLiteral("CSV (*.csv)"));
+    if (m_settings) {
+        const QString folder = m_settings->value(kFolderKey).toString();
+        if (!folder.isEmpty() && QDir(folder).exists())
+            ODialog->setDirectory(folder);
+    }
 
     ApplicationEvents1 = new ApplicationEvents(
         [this](QObject* target, QEvent* event) {
@@ -152,14 +175,20 @@ TF_Main::TF_Main(QWidget* parent) : QMainWindow(parent)
     ApplicationEvents1->install();
 
     resize(784, 581);
+    if (m_settings && m_settings->contains(kGeometryKey))
+        restoreGeometry(m_settings->value(kGeometryKey).toByteArray());
+    buildTabKeys();
     FormCreate();
+    updateRecentMenu();
 
     OkDlg = new TOkDlg(this);
     F_Chart = new TF_Chart(this);
 
     m_book.setChartStep(chartStep());
-    connect(&m_book, &Workbook::tableReplaced, this,
-            [this] { m_summary->setText(importSummary(*m_book.table())); });
+    connect(&m_book, &Workbook::tableReplaced, this, [this] {
+        m_summary->setText(importSummary(*m_book.table()));
+        showSource();
+    });
     connect(&m_book, &Workbook::cellsRewritten, this,
             [this] { m_summary->setText(importSummary(*m_book.table())); });
     connect(&m_book, &Workbook::busyChanged, this, [this](bool busy) { busy ? workStarted() : workEnded(); });
@@ -179,16 +208,193 @@ void TF_Main::buildMenus()
     ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
     ActionMainMenuBar1->setFont(menuBarFont());
     ActionMainMenuBar1->setFixedHeight(25);
-    const auto addMenu = [this](const QString& name, const QString& title, QAction* item) {
+    const auto addMenu = [this](const QString& name, const QString& title) {
         QMenu* menu = ActionMainMenuBar1->addMenu(title);
         menu->setObjectName(name);
         // Pop-up menus are windows of their own and do not inherit the bar's font.
         menu->setFont(menuBarFont());
-        menu->addAction(item);
+        return menu;
     };
-    addMenu(QStringLiteral("MenuFile"), QStringLiteral("ファイル(&F)"), A_Open);
-    addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"), A_Paste);
-    addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"), A_Analyze);
+    QMenu* file = addMenu(QStringLiteral("MenuFile"), QStringLiteral("ファイル(&F)"));
+    file->addAction(A_Open);
+    m_recentMenu = file->addMenu(QStringLiteral("最近使ったファイル(&R)"));
+    m_recentMenu->setObjectName(QStringLiteral("MenuRecent"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("A_RecentFiles"));
+    m_recentMenu->setFont(menuBarFont());
+    addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"))->addAction(A_Paste);
+    addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"))->addAction(A_Analyze);
+    QMenu* help = addMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
+    QAction* usage = help->addAction(QStringLiteral("使い方(&U)"), this, &TF_Main::showUsage);
+    usage->setObjectName(QStringLiteral("A_Usage"));
+    usage->setShortcut(QKeySequence::HelpContents);
+    QAction* about = help->addAction(QStringLiteral("Rilo について(&A)"), this, &TF_Main::showAbout);
+    about->setObjectName(QStringLiteral("A_About"));
+}
+
+void TF_Main::buildMainToolBar()
+{
+    m_mainToolBar = addToolBar(QStringLiteral("メイン"));
+    m_mainToolBar->setObjectName(QStringLiteral("MainToolBar"));
+    m_mainToolBar->setFont(toolBarFont());
+    m_mainToolBar->setFixedHeight(26);
+    m_mainToolBar->setIconSize(QSize(16, 16));
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_mainToolBar->setMovable(false);
+    m_mainToolBar->setFloatable(false);
+    for (QAction* command : {A_Open, A_Paste, A_Analyze}) {
+        m_mainToolBar->addAction(command);
+        m_mainToolBar->widgetForAction(command)->setFont(toolBarFont());
+    }
+}
+
+void TF_Main::buildTabKeys()
+{
+    // Window-wide, so that they work from inside a grid as well, which would take the keys otherwise.
+    auto* next = new QAction(this);
+    next->setObjectName(QStringLiteral("A_NextTab"));
+    next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    next->setShortcutContext(Qt::WindowShortcut);
+    connect(next, &QAction::triggered, this, &TF_Main::nextTab);
+    auto* previous = new QAction(this);
+    previous->setObjectName(QStringLiteral("A_PreviousTab"));
+    previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                            QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    previous->setShortcutContext(Qt::WindowShortcut);
+    connect(previous, &QAction::triggered, this, &TF_Main::previousTab);
+    addAction(next);
+    addAction(previous);
+}
+
+void TF_Main::stepTab(int direction)
+{
+    const int count = pc->count();
+    for (int step = 1; step < count; ++step) {
+        const int tab = ((pc->currentIndex() + direction * step) % count + count) % count;
+        if (pc->isTabVisible(tab)) {
+            pc->setCurrentIndex(tab);
+            return;
+        }
+    }
+}
+
+void TF_Main::nextTab()
+{
+    stepTab(1);
+}
+
+void TF_Main::previousTab()
+{
+    stepTab(-1);
+}
+
+char TF_Main::delimiterFor(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QStringLiteral("tsv"), Qt::CaseInsensitive) == 0 ? '\t' : ',';
+}
+
+QStringList TF_Main::recentFiles() const
+{
+    return m_settings ? m_settings->value(kRecentKey).toStringList() : QStringList();
+}
+
+void TF_Main::rememberFile(const QString& path)
+{
+    if (!m_settings)
+        return;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList files = recentFiles();
+    files.removeAll(full);
+    files.prepend(full);
+    while (files.size() > kRecentFiles)
+        files.removeLast();
+    m_settings->setValue(kRecentKey, files);
+    updateRecentMenu();
+}
+
+void TF_Main::updateRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = recentFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QAction* item = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QFileInfo(path).fileName().replace(u'&', QStringLiteral("&&"))));
+        item->setObjectName(QStringLiteral("A_Recent%1").arg(i + 1));
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { openDroppedFile(path); });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void TF_Main::showSource()
+{
+    const QString path = m_book.sourcePath();
+    m_source->setText(path.isEmpty() ? QStringLiteral("貼り付け") : QFileInfo(path).fileName());
+    m_source->setToolTip(path);
+}
+
+QString TF_Main::sourceText() const
+{
+    return m_source->text();
+}
+
+void TF_Main::closeEvent(QCloseEvent* event)
+{
+    if (m_settings)
+        m_settings->setValue(kGeometryKey, saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+void TF_Main::showUsage()
+{
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("使い方"),
+        QStringLiteral(
+            "<h3>Rilo相関分析の使い方</h3>"
+            "<ol>"
+            "<li><b>表を読み込む</b>: 「ファイル → 開く」で CSV ファイルを選ぶか、表計算ソフトで"
+            "コピーしたセルを「編集 → 貼り付け」で取り込みます。取り込む前に、1 行目と 1 列目が"
+            "見出しかどうかを確認ダイアログで選びます。数値でないセルは #ERROR# と表示され、"
+            "計算から外されます。</li>"
+            "<li><b>計算する</b>: 「分析 → 相関係数の計算」で、統計値・共分散・相関係数と散布図の"
+            "一覧ができます。</li>"
+            "<li><b>散布図を見る</b>: 散布図の一覧で図をクリックする (または Tab で選んで Enter) と、"
+            "その組の大きな散布図が開きます。</li>"
+            "</ol>"
+            "<h4>大きな散布図の操作</h4>"
+            "<ul>"
+            "<li>左ボタンで右下へドラッグ: その範囲を拡大 / 左へドラッグ: 元に戻す</li>"
+            "<li>右ボタンでドラッグ: 移動　マウスホイール: 縦に移動</li>"
+            "<li>点にマウスを重ねると、その行のラベルと値が出ます。</li>"
+            "<li>コピー (Alt+C / Ctrl+C): 図をクリップボードへ　閉じる (Alt+X / Esc)</li>"
+            "</ul>"
+            "<h4>キー操作</h4>"
+            "<ul><li>Ctrl+Tab / Ctrl+Shift+Tab、Ctrl+PgDn / Ctrl+PgUp: タブの切り替え</li>"
+            "<li>Esc: 実行中の処理を取り消す</li></ul>"),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("UsageBox"));
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+void TF_Main::showAbout()
+{
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("Rilo について"),
+        QStringLiteral("<h3>Rilo相関分析 %1</h3>"
+                       "<p>表の列どうしの関係をすばやく見るための道具です。</p>"
+                       "<p>ライセンス: MIT License</p>"
+                       "<p>使っているライブラリ:<br>"
+                       "Qt %2 (Widgets, Charts) — LGPL v3<br>"
+                       "PCRE2 — BSD License<br>"
+                       "Noto Sans CJK — SIL Open Font License</p>")
+            .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion())),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }
 
 QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
@@ -234,6 +440,9 @@ void TF_Main::showDataView()
 
 void TF_Main::buildStatusBar()
 {
+    m_source = new QLabel(statusBar());
+    m_source->setObjectName(QStringLiteral("source"));
+    statusBar()->addWidget(m_source);
     m_summary = new QLabel(statusBar());
     m_summary->setObjectName(QStringLiteral("summary"));
     statusBar()->addWidget(m_summary, 1);
@@ -347,15 +556,18 @@ void TF_Main::cancelWork()
     m_book.cancel();
 }
 
-Workbook::Finished TF_Main::whenFinished(std::function<void()> onDone)
+Workbook::Finished TF_Main::whenFinished(std::function<void()> onDone, const QString& file)
 {
-    return [this, onDone = std::move(onDone)](WorkEnd end, const QString& message) {
+    return [this, onDone = std::move(onDone), file](WorkEnd end, const QString& message) {
         switch (end) {
         case WorkEnd::Done:
             runCommand(this, onDone);
             break;
         case WorkEnd::Failed:
-            showErrorBox(this, message);
+            showErrorBox(this, message,
+                         file.isEmpty()
+                             ? QString()
+                             : QStringLiteral("ファイル: %1").arg(QFileInfo(file).absoluteFilePath()));
             break;
         case WorkEnd::Cancelled:
             break;
@@ -378,7 +590,13 @@ Workbook::ChartStep TF_Main::chartStep()
 
 void TF_Main::startFileImport(const QString& path)
 {
-    m_book.startOpen(path, OkDlg->options(), ',', whenFinished([this] { showDataView(); }));
+    m_book.startOpen(path, OkDlg->options(), delimiterFor(path),
+                     whenFinished(
+                         [this, path] {
+                             rememberFile(path);
+                             showDataView();
+                         },
+                         path));
 }
 
 void TF_Main::openfile()
@@ -388,6 +606,11 @@ void TF_Main::openfile()
     const QStringList chosen = ODialog->selectedFiles();
     if (chosen.isEmpty())
         return;
+    // The next Open starts in the folder of this file, in this run and the next.
+    const QString folder = QFileInfo(chosen.front()).absolutePath();
+    ODialog->setDirectory(folder);
+    if (m_settings)
+        m_settings->setValue(kFolderKey, folder);
     if (OkDlg->exec() != QDialog::Accepted)
         return;
     startFileImport(chosen.front());
@@ -424,8 +647,11 @@ void TF_Main::A_PasteExecute()
         return;
     runCommand(this, [this] {
         const QString text = QGuiApplication::clipboard()->text();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            // Nothing changes, but the user learns why.
+            statusBar()->showMessage(QStringLiteral("クリップボードに表のデータがありません"), 5000);
             return;
+        }
         if (OkDlg->exec() != QDialog::Accepted)
             return;
         m_book.startPaste(text, OkDlg->options(), whenFinished([this] { showDataView(); }));

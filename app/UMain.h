@@ -7,6 +7,8 @@
 
 class QAction;
 class QFileDialog;
+class QMenu;
+class QSettings;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -37,8 +39,10 @@ class TF_Main final : public QMainWindow
 
 public:
     // Builds the window with only the Data tab showing and Analyze disabled, then the options dialog
-    // and the detail chart window, which live as long as this window.
-    explicit TF_Main(QWidget* parent = nullptr);
+    // and the detail chart window, which live as long as this window. With settings, the window
+    // remembers its size and place, the Open dialog's folder and the recent files there; without, it
+    // remembers nothing between runs.
+    explicit TF_Main(QWidget* parent = nullptr, QSettings* settings = nullptr);
     ~TF_Main() override;
 
     Workbook& workbook() { return m_book; }
@@ -61,6 +65,13 @@ public:
     // The size and error-marker count of the data table, as the status bar shows it after an import.
     static QString importSummary(const TextGrid& data);
     QString statusText() const;
+    // Where the table came from, as the status bar names it: the file's name, or "貼り付け".
+    QString sourceText() const;
+
+    // The files opened last, newest first.
+    QStringList recentFiles() const;
+    // How a file is split into fields: at tabs for a .tsv file, at commas for every other.
+    static char delimiterFor(const QString& path);
 
 public slots:
     void A_OpenExecute();
@@ -71,8 +82,14 @@ public slots:
     void A_CopySouExecute();
     // Stops the running work; it leaves no trace.
     void cancelWork();
+    // The next or previous visible tab, from anywhere in the window.
+    void nextTab();
+    void previousTab();
+    void showUsage();
+    void showAbout();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -80,7 +97,13 @@ protected:
 private:
     void FormCreate();
     void buildMenus();
+    void buildMainToolBar();
     void buildStatusBar();
+    void buildTabKeys();
+    void rememberFile(const QString& path);
+    void updateRecentMenu();
+    void showSource();
+    void stepTab(int direction);
     QWidget* buildResultTab(const QString& name, QToolBar*& toolBar, const QString& toolBarName,
                             QAction* copy, GridView*& grid, const QString& gridName, WorkbookGrid which);
     void ApplicationEvents1Message(QObject* target, QEvent* event);
@@ -88,9 +111,9 @@ private:
     void showDataView();
     // Starts the import of a chosen file with the options of the options dialog.
     void startFileImport(const QString& path);
-    // Reports how work ended: the error box when it failed, nothing when it was cancelled; onDone runs
-    // when it succeeded.
-    Workbook::Finished whenFinished(std::function<void()> onDone);
+    // Reports how work ended: the error box when it failed (naming the file, when it read one), nothing
+    // when it was cancelled; onDone runs when it succeeded.
+    Workbook::Finished whenFinished(std::function<void()> onDone, const QString& file = QString());
     Workbook::ChartStep chartStep();
     void updateCommands();
     void workStarted();
@@ -98,6 +121,7 @@ private:
     void showProgress();
 
     Workbook m_book;
+    QSettings* m_settings;
 
     // Commands.
     QAction* A_Open = nullptr;
@@ -130,6 +154,9 @@ private:
     TOkDlg* OkDlg = nullptr;
     TF_Chart* F_Chart = nullptr;
 
+    QToolBar* m_mainToolBar = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QLabel* m_source = nullptr;
     QLabel* m_summary = nullptr;
     // What the running work does, how far it got, and the way out.
     QLabel* m_workLabel = nullptr;

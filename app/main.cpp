@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTranslator>
 
 int main(int argc, char* argv[])
@@ -26,7 +27,10 @@ int main(int argc, char* argv[])
     // that look different set their own.
     QApplication::setFont(rilo::mainWindowFont());
 
-    rilo::TF_Main F_Main;
+    // What the window remembers between runs: its size and place, the Open dialog's folder, the recent files.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Rilo"),
+                       QStringLiteral("rilo"));
+    rilo::TF_Main F_Main(nullptr, &settings);
     F_Main.show();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "table/TableModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -18,10 +19,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +198,18 @@ private slots:
     void menuKeys();
     void copyKeys_data();
     void copyKeys();
+    void sourceInStatusLine_data();
+    void sourceInStatusLine();
+    void emptyClipboardSaysSo();
+    void failedOpenNamesTheFile();
+    void tabKeysFromInsideAGrid_data();
+    void tabKeysFromInsideAGrid();
+    void mainToolBar();
+    void helpMenu_data();
+    void helpMenu();
+    void tsvSplitsAtTabs_data();
+    void tsvSplitsAtTabs();
+    void remembersBetweenRuns();
 
 private:
     QString file(const QString& name, const QByteArray& bytes);
@@ -379,9 +396,11 @@ void TestMainWindow::menus()
             entry << command->objectName() + u'=' + command->text();
         menus << entry.join(u' ');
     }
-    QCOMPARE(menus, (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O)"),
-                                 QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
-                                 QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)")}));
+    QCOMPARE(menus,
+             (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R)"),
+                          QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
+                          QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
+                          QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->height(), 25);
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().families().front(),
              QStringLiteral("Meiryo UI"));
@@ -455,7 +474,11 @@ void TestMainWindow::openDialog()
 {
     QFileDialog* dialog = part<QFileDialog>(*m_window, "ODialog");
     QCOMPARE(dialog->windowTitle(), QStringLiteral("相関分析を行うCSVファイルを選択"));
-    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("CSV (*.csv)")});
+    QCOMPARE(dialog->nameFilters(),
+             (QStringList{QStringLiteral("CSV (*.csv)"), QStringLiteral("テキスト (*.txt *.tsv)"),
+                          QStringLiteral("すべてのファイル (*)")}));
+    // The filter's pattern is hidden in the dialog, so it is chosen by its name.
+    QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("CSV"));
     QVERIFY(dialog->testOption(QFileDialog::HideNameFilterDetails));
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
@@ -983,4 +1006,231 @@ void TestMainWindow::copyKeys()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::sourceInStatusLine_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("pathInToolTip");
+
+    QTest::newRow("open") << steps("open/ok") << QStringLiteral("good.csv") << true;
+    QTest::newRow("paste") << steps("paste/ok") << QStringLiteral("貼り付け") << false;
+    QTest::newRow("paste after open") << steps("open/ok paste/ok") << QStringLiteral("貼り付け") << false;
+    QTest::newRow("drop") << steps("drop/ok") << QStringLiteral("dropped.csv") << true;
+}
+
+void TestMainWindow::sourceInStatusLine()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, source);
+    QFETCH(bool, pathInToolTip);
+
+    for (const QString& step : steps)
+        run(*m_window, step);
+    QCOMPARE(m_window->sourceText(), source);
+    auto* label = part<QLabel>(*m_window, "source");
+    QCOMPARE(label->text(), source);
+    QCOMPARE(label->toolTip(), pathInToolTip ? QDir(m_dir.path()).absoluteFilePath(source) : QString());
+    // The table summary stays beside it; the window's caption does not change.
+    QVERIFY(m_window->statusText().endsWith(QStringLiteral("個")));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Rilo相関分析"));
+}
+
+void TestMainWindow::emptyClipboardSaysSo()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    const QString table = dump(dataOf(*m_window));
+    run(*m_window, QStringLiteral("paste/empty"));
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("クリップボードに表のデータがありません"));
+    QCOMPARE(dump(dataOf(*m_window)), table);
+}
+
+void TestMainWindow::failedOpenNamesTheFile()
+{
+    const QString path = file(QStringLiteral("bad.csv"), "\xEF\xBB\xBFx,y\n1,\xFF\n");
+    QString text;
+    QString detail;
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path)).then(ModalDriver::accept()).then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        text = box->text();
+        detail = box->informativeText();
+        box->accept();
+    });
+    action(*m_window, "A_Open")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    // The message stays exactly as it is; the file is named under it.
+    QCOMPARE(text, QStringLiteral(
+                       "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません."));
+    QCOMPARE(detail, QStringLiteral("ファイル: %1").arg(QFileInfo(path).absoluteFilePath()));
+}
+
+void TestMainWindow::tabKeysFromInsideAGrid_data()
+{
+    QTest::addColumn<bool>("analysed");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<int>("selected");
+
+    const auto ctrl = [](Qt::Key key, Qt::KeyboardModifiers more = {}) {
+        return QKeyCombination(Qt::ControlModifier | more, key);
+    };
+    QTest::newRow("Ctrl+Tab in the data") << true << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_Tab) << 1;
+    QTest::newRow("Ctrl+PgDn in the statistics")
+        << true << QStringLiteral("sg_std") << 2 << ctrl(Qt::Key_PageDown) << 3;
+    QTest::newRow("Ctrl+Shift+Tab in the covariance")
+        << true << QStringLiteral("sg_kyo") << 3 << ctrl(Qt::Key_Backtab, Qt::ShiftModifier) << 2;
+    QTest::newRow("Ctrl+PgUp in the correlation")
+        << true << QStringLiteral("sg_sou") << 4 << ctrl(Qt::Key_PageUp) << 3;
+    QTest::newRow("Ctrl+Tab wraps round") << true << QStringLiteral("sg_sou") << 4 << ctrl(Qt::Key_Tab) << 0;
+    QTest::newRow("Ctrl+PgUp wraps round")
+        << true << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_PageUp) << 4;
+    QTest::newRow("hidden tabs are skipped")
+        << false << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_Tab) << 0;
+}
+
+void TestMainWindow::tabKeysFromInsideAGrid()
+{
+    QFETCH(bool, analysed);
+    QFETCH(QString, grid);
+    QFETCH(int, start);
+    QFETCH(QKeyCombination, key);
+    QFETCH(int, selected);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    if (analysed)
+        run(*m_window, QStringLiteral("analyze"));
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto* tabs = part<QTabWidget>(*m_window, "pc");
+    tabs->setCurrentIndex(start);
+    auto* view = part<rilo::GridView>(*m_window, grid.toLatin1().constData());
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, key.key(), key.keyboardModifiers());
+    QCOMPARE(tabs->currentIndex(), selected);
+}
+
+void TestMainWindow::mainToolBar()
+{
+    auto* bar = part<QToolBar>(*m_window, "MainToolBar");
+    QStringList commands;
+    for (QAction* command : bar->actions()) {
+        commands << command->objectName();
+        QVERIFY(!command->icon().isNull());
+    }
+    QCOMPARE(commands,
+             (QStringList{QStringLiteral("A_Open"), QStringLiteral("A_Paste"), QStringLiteral("A_Analyze")}));
+    // The bar's Analyze is the menu's: disabled until the first import.
+    QVERIFY(!bar->widgetForAction(action(*m_window, "A_Analyze"))->isEnabled());
+}
+
+void TestMainWindow::helpMenu_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("usage") << QStringLiteral("A_Usage") << QStringLiteral("使い方")
+                           << QStringLiteral("相関係数の計算");
+    QTest::newRow("about") << QStringLiteral("A_About") << QStringLiteral("Rilo について")
+                           << QStringLiteral("ライセンス");
+}
+
+void TestMainWindow::helpMenu()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(QString, mentions);
+
+    QString text;
+    ModalDriver driver;
+    driver.then([&](QWidget* modal) {
+        text = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->accept();
+    });
+    part<QAction>(*m_window, command.toLatin1().constData())->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("QMessageBox|%1|%2").arg(title, text)});
+    QVERIFY2(text.contains(mentions), qPrintable(text));
+}
+
+void TestMainWindow::tsvSplitsAtTabs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+
+    QTest::newRow(".tsv at tabs") << QStringLiteral("t.tsv") << QStringLiteral("|a|b,c / 行1|1|2");
+    QTest::newRow(".TSV at tabs") << QStringLiteral("T.TSV") << QStringLiteral("|a|b,c / 行1|1|2");
+    QTest::newRow(".txt at commas") << QStringLiteral("t.txt")
+                                    << QStringLiteral("|a\tb|c / 行1|#ERROR#|#ERROR#");
+    QTest::newRow(".csv at commas") << QStringLiteral("t.csv")
+                                    << QStringLiteral("|a\tb|c / 行1|#ERROR#|#ERROR#");
+}
+
+void TestMainWindow::tsvSplitsAtTabs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+
+    const QString path = file(name, "a\tb,c\n1\t2\n");
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path)).then(ModalDriver::accept());
+    action(*m_window, "A_Open")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(dump(dataOf(*m_window)), table);
+}
+
+void TestMainWindow::remembersBetweenRuns()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString settingsFile = QDir(home.path()).filePath(QStringLiteral("rilo.ini"));
+    const QString first = file(QStringLiteral("first.csv"), "a,b\n1,2\n");
+    const QString second = file(QStringLiteral("second & more.csv"), "x,y\n3,4\n5,6\n");
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        TF_Main window(nullptr, &settings);
+        QVERIFY(window.recentFiles().isEmpty());
+        QVERIFY(!part<QMenu>(window, "MenuRecent")->isEnabled());
+        for (const QString& path : {first, second, first}) {
+            ModalDriver driver;
+            driver.then(ModalDriver::chooseFile(path)).then(ModalDriver::accept());
+            action(window, "A_Open")->trigger();
+            QVERIFY(waitForWork(window));
+            QVERIFY(driver.finished());
+        }
+        window.show();
+        window.resize(900, 700);
+        window.move(40, 30);
+        window.close();
+    }
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    TF_Main window(nullptr, &settings);
+    // Newest first, each file once.
+    QCOMPARE(window.recentFiles(),
+             (QStringList{QFileInfo(first).absoluteFilePath(), QFileInfo(second).absoluteFilePath()}));
+    QStringList items;
+    for (QAction* item : part<QMenu>(window, "MenuRecent")->actions())
+        items << item->text() + u'|' + item->toolTip();
+    QCOMPARE(items,
+             (QStringList{QStringLiteral("&1 first.csv|") + QFileInfo(first).absoluteFilePath(),
+                          QStringLiteral("&2 second && more.csv|") + QFileInfo(second).absoluteFilePath()}));
+    QCOMPARE(part<QFileDialog>(window, "ODialog")->directory().absolutePath(),
+             QDir(m_dir.path()).absolutePath());
+    QCOMPARE(window.size(), QSize(900, 700));
+
+    // A recent file opens as the Open command does, from the options dialog on.
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    action(window, "A_Recent2")->trigger();
+    QVERIFY(waitForWork(window));
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
+    QCOMPARE(dump(dataOf(window)), QStringLiteral("|x|y / 行1|3|4 / 行2|5|6"));
+}
+
 #include "tst_mainwindow.moc"
