@@ -6,6 +6,7 @@
 #include "app/PlotArea.h"
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTesting.h"
 #include "core/Progress.h"
 #include "core/Workbook.h"
 #include "table/TextGrid.h"
@@ -34,6 +35,8 @@
 
 using rilo::TF_Main;
 using rilo::testing::ModalDriver;
+using rilo::testing::part;
+using rilo::testing::waitForWork;
 
 namespace {
 
@@ -60,14 +63,6 @@ std::string bigTable(char delimiter)
         text += '\n';
     }
     return text;
-}
-
-template <typename T> T* part(const QObject& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the window", name);
-    return found;
 }
 
 // Everything a cancelled command must leave as it was: the table and results held (the very objects),
@@ -99,11 +94,6 @@ QString stateOf(const TF_Main& window)
         .arg(plots ? plots->children().size() : 0)
         .arg(window.statusText())
         .arg(part<QAction>(window, "A_Analyze")->isEnabled());
-}
-
-bool waitForWork(const TF_Main& window)
-{
-    return QTest::qWaitFor([&] { return !window.workbook().isBusy(); }, 120000);
 }
 
 // Waits until the running work has done a little of the given step, so that the cancel comes midway;

@@ -1,7 +1,7 @@
 #include "app/ErrorBox.h"
-#include "core/Failure.h"
 #include "app/Look.h"
 #include "app/tests/ModalDriver.h"
+#include "core/Failure.h"
 
 #include <QAbstractButton>
 #include <QApplication>

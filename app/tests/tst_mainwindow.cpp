@@ -5,6 +5,7 @@
 #include "app/UChart.h"
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTesting.h"
 #include "core/Workbook.h"
 #include "plots/SmallChart.h"
 #include "table/GridSource.h"
@@ -38,7 +39,10 @@
 
 using rilo::TextGrid;
 using rilo::TF_Main;
+using rilo::testing::action;
 using rilo::testing::ModalDriver;
+using rilo::testing::part;
+using rilo::testing::waitForWork;
 
 namespace {
 
@@ -67,20 +71,6 @@ QString dump(const rilo::GridSource& grid)
     return rows.join(QStringLiteral(" / "));
 }
 
-// A widget or action of the window, found by its object name as a user's tool would find it.
-template <typename T> T* part(const QObject& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the window", name);
-    return found;
-}
-
-QAction* action(const QObject& window, const char* name)
-{
-    return part<QAction>(window, name);
-}
-
 const TextGrid& dataOf(const TF_Main& window)
 {
     return *window.workbook().table();
@@ -99,16 +89,6 @@ const rilo::GridSource& covarianceOf(const TF_Main& window)
 const rilo::GridSource& correlationOf(const TF_Main& window)
 {
     return *window.workbook().results().correlation;
-}
-
-// Lets the window's work run to its end, the boxes it shows on the way included.
-bool waitForWork(const TF_Main& window)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (window.workbook().isBusy() && waited.elapsed() < 60000)
-        QTest::qWait(2);
-    return !window.workbook().isBusy();
 }
 
 // Which tabs show (one digit a tab), which is selected, and whether Analyze is enabled.

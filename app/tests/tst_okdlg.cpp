@@ -1,6 +1,6 @@
 #include "app/Look.h"
-#include "app/tests/ModalDriver.h"
 #include "app/OkCancel.h"
+#include "app/tests/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTesting.h"
 #include "core/Workbook.h"
 #include "table/TextGrid.h"
 
@@ -109,6 +110,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 
 using rilo::TF_Main;
 using rilo::testing::ModalDriver;
+using rilo::testing::part;
+using rilo::testing::waitForWork;
 
 namespace {
 
@@ -123,19 +126,6 @@ QByteArray bigCsv()
         text += QByteArray::number(r % 977) + ',' + QByteArray::number(r % 13) + ',' +
                 QByteArray::number(r % 7) + '\n';
     return text;
-}
-
-template <typename T> T* part(const QObject& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the window", name);
-    return found;
-}
-
-bool waitForWork(const TF_Main& window)
-{
-    return QTest::qWaitFor([&] { return !window.workbook().isBusy(); }, 120000);
 }
 
 // A widget whose painting runs out of memory, as a widget that builds a picture too large would.

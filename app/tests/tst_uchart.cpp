@@ -1,6 +1,6 @@
+#include "app/UChart.h"
 #include "core/Failure.h"
 #include "table/TextGrid.h"
-#include "app/UChart.h"
 
 #include <QAction>
 #include <QApplication>
