@@ -1,5 +1,9 @@
 #include "app/PlotArea.h"
 
+#include "plots/CreateChart.h"
+#include "plots/MatrixCanvas.h"
+#include "table/GridSource.h"
+
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -17,12 +21,46 @@ PlotArea::PlotArea(QWidget* parent) : QScrollArea(parent)
     verticalScrollBar()->setTracking(true);
     horizontalScrollBar()->setSingleStep(32);
     verticalScrollBar()->setSingleStep(32);
+    m_matrix = new MatrixCanvas(*this);
+    connect(m_matrix, &MatrixCanvas::chartActivated, this, &PlotArea::chartActivated);
 }
 
-// Wheel events over the viewport, the content widget or a chart reach here through the viewport.
-// The event is accepted without scrolling: it then goes no further up (no parent scrolls either),
-// and the application-wide event filter, which has already seen it on its way, did the scrolling.
-// Wheel events over the scroll bars themselves stay with the scroll bars.
+PlotArea::~PlotArea() = default;
+
+void PlotArea::installMatrix(MatrixData data)
+{
+    m_matrix->install(std::move(data));
+}
+
+void PlotArea::setCorrelation(std::shared_ptr<const GridSource> correlationGrid)
+{
+    m_matrix->setCorrelation(std::move(correlationGrid));
+}
+
+void PlotArea::setCoefficientShown(bool shown)
+{
+    m_matrix->setCoefficientShown(shown);
+}
+
+QSize PlotArea::pictureSize() const
+{
+    return m_matrix->pictureSize();
+}
+
+void PlotArea::paintPicture(QPainter& painter) const
+{
+    m_matrix->paintPicture(painter);
+}
+
+bool PlotArea::ApplicationEvents1Message(const QWidget* mainWindow, QObject* target, QEvent* event)
+{
+    return m_wheel.ApplicationEvents1Message(*this, mainWindow, target, event);
+}
+
+// Wheel events over the viewport or the matrix canvas reach here through the viewport. The event is
+// accepted without scrolling: it then goes no further up (no parent scrolls either), and the
+// application-wide event filter, which has already seen it on its way, did the scrolling. Wheel events
+// over the scroll bars themselves stay with the scroll bars.
 void PlotArea::wheelEvent(QWheelEvent* event)
 {
     event->accept();

@@ -10,8 +10,6 @@
 #include "app/UChart.h"
 #include "core/Progress.h"
 #include "plots/CreateChart.h"
-#include "plots/SmallChart.h"
-#include "plots/WheelScroll.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
 
@@ -133,6 +131,10 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
 
     ts2 = makePage(QStringLiteral("ts2"));
     sbox = new PlotArea(ts2);
+    connect(sbox, &PlotArea::chartActivated, this, &TF_Main::ChartClick);
+    // The grid lives as long as the workbook, which outlives the plot area.
+    sbox->setCorrelation(std::shared_ptr<const GridSource>(std::shared_ptr<void>(),
+                                                           &m_book.currentGrid(WorkbookGrid::Correlation)));
     ts2->layout()->addWidget(sbox);
     pc->addTab(ts2, QStringLiteral("散布図"));
 
@@ -577,13 +579,12 @@ Workbook::Finished TF_Main::whenFinished(std::function<void()> onDone, const QSt
 
 Workbook::ChartStep TF_Main::chartStep()
 {
-    return [this](const std::shared_ptr<const TextGrid>& table, Progress*) {
+    return [this](const std::shared_ptr<const TextGrid>& table, Progress* progress) {
+        // Read on the worker; shown on the window's thread, quickly whatever the number of pairs.
+        auto matrix = std::make_shared<MatrixData>(prepareMatrix(table, progress));
         Workbook::ChartOutcome outcome;
-        outcome.install = [this, table] {
-            CreateChart(
-                *table, *sbox, [this](SmallChart* chart) { ChartClick(chart); },
-                &m_book.currentGrid(WorkbookGrid::Correlation));
-        };
+        outcome.failure = matrix->failure;
+        outcome.install = [this, matrix] { sbox->installMatrix(std::move(*matrix)); };
         return outcome;
     };
 }
@@ -691,12 +692,6 @@ void TF_Main::A_CopySouExecute()
     runCommand(this, [this] { CopyClipBoard(*m_book.results().correlation); });
 }
 
-void TF_Main::ChartClick(SmallChart* sender)
-{
-    if (sender)
-        ChartClick(sender->xColumn(), sender->yColumn());
-}
-
 void TF_Main::ChartClick(int xColumn, int yColumn)
 {
     if (m_book.isBusy())
@@ -709,7 +704,7 @@ void TF_Main::ChartClick(int xColumn, int yColumn)
 
 void TF_Main::ApplicationEvents1Message(QObject* target, QEvent* event)
 {
-    runCommand(this, [this, target, event] { rilo::ApplicationEvents1Message(*sbox, this, target, event); });
+    runCommand(this, [this, target, event] { sbox->ApplicationEvents1Message(this, target, event); });
 }
 
 QString TF_Main::importSummary(const TextGrid& data)

@@ -24,7 +24,6 @@ class ApplicationEvents;
 class GridSource;
 class GridView;
 class PlotArea;
-class SmallChart;
 class TF_Chart;
 class TOkDlg;
 class TableModel;
@@ -58,8 +57,8 @@ public:
     // Puts the text of a grid on the clipboard.
     void CopyClipBoard(const GridSource& grid);
 
-    // A click on a small chart: the detail chart of its pair, shown modally once its points are read.
-    void ChartClick(SmallChart* sender);
+    // A click on a small chart (or Enter on the focused one): the detail chart of its pair, shown
+    // modally once its points are read.
     void ChartClick(int xColumn, int yColumn);
 
     // The size and error-marker count of the data table, as the status bar shows it after an import.

@@ -3,9 +3,14 @@
 //   rilo-bench-plots FILE [--scroll H,V] [--png OUT]
 //       loads FILE as the Open command does with the default options, runs the Analyze command and
 //       paints the window once with the Scatter plot tab showing; prints
-//       charts=N painted=K load_ms=… analyze_ms=… paint_ms=… scroll_paint_ms=… build_ms=… total_ms=…
-//       (total = load + analyze + paint; scroll_paint is one more paint after moving the matrix;
-//       build is CreateChart alone, run once more afterwards).
+//       charts=N painted=K load_ms=… analyze_ms=… paint_ms=… scroll_paint_ms=… scroll_steps=S
+//       scroll_mean_ms=… scroll_max_ms=… build_ms=… total_ms=… rss_loaded_mb=… peak_rss_mb=…
+//       (total = load + analyze + paint; scroll_paint is one more paint after moving the matrix to its
+//       middle; the scroll figures are S steps of 32 pixels down and right along the diagonal, each
+//       painted; build is the matrix part alone, run once more afterwards into the emptied plot area:
+//       prepareMatrix plus install, install_ms the window's part of it, matrix_heap_kb the heap the
+//       installed matrix holds; the memory figures are the resident set after loading and its peak at
+//       the end, from /proc/self/status).
 //   rilo-bench-plots --detail FILE [X Y] [--png OUT]
 //       opens the detail chart of columns X and Y (default 1 and 2) and prints
 //       points=N load_ms=… first_paint_ms=… zoom_paint_ms=… wheel_paint_ms=… reset_paint_ms=…
@@ -20,7 +25,7 @@
 #include "table/Import.h"
 #include "app/Look.h"
 #include "app/PlotArea.h"
-#include "plots/SmallChart.h"
+#include "plots/MatrixCanvas.h"
 #include "app/UChart.h"
 #include "app/UMain.h"
 
@@ -35,6 +40,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -43,6 +51,14 @@ namespace {
 using rilo::bench::msSince;
 using rilo::bench::part;
 using rilo::bench::showAndSettle;
+using rilo::bench::statusMiB;
+
+// Bytes the heap has handed out and not had back (small blocks and mapped ones).
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // One full paint of the window as the screen would get it, pending layout included.
 double paintOnce(QWidget& window)
@@ -98,41 +114,63 @@ int runMatrix(rilo::TF_Main& window, const Options& options)
     timer.start();
     window.workbook().openFile(options.file, rilo::ImportOptions{});
     const double loadMs = msSince(timer);
+    const double rssLoaded = statusMiB("VmRSS");
 
     timer.restart();
     window.A_AnalyzeExecute();
     rilo::bench::waitForWork(window.workbook());
     const double analyzeMs = msSince(timer);
     auto& sbox = part<rilo::PlotArea>(window, "sbox");
+    rilo::MatrixCanvas& matrix = sbox.matrix();
 
     if (options.scroll.x() >= 0) {
         sbox.horizontalScrollBar()->setValue(options.scroll.x());
         sbox.verticalScrollBar()->setValue(options.scroll.y());
     }
     const double paintMs = paintOnce(window);
-
-    const auto charts = sbox.findChildren<rilo::SmallChart*>();
-    int painted = 0;
-    for (const rilo::SmallChart* chart : charts)
-        painted += chart->hasCachedImage() ? 1 : 0;
+    const auto painted = static_cast<long long>(matrix.imageCache().size());
     if (!options.png.isEmpty())
         window.grab().save(options.png);
 
-    sbox.verticalScrollBar()->setValue(sbox.verticalScrollBar()->maximum() / 2);
-    sbox.horizontalScrollBar()->setValue(sbox.horizontalScrollBar()->maximum() / 2);
+    QScrollBar* h = sbox.horizontalScrollBar();
+    QScrollBar* v = sbox.verticalScrollBar();
+    v->setValue(v->maximum() / 2);
+    h->setValue(h->maximum() / 2);
     const double scrollPaintMs = paintOnce(window);
 
-    // The matrix part of Analyze on its own: the same build again into the shown plot area.
-    timer.restart();
-    rilo::CreateChart(*window.workbook().table(), sbox,
-                      [&window](rilo::SmallChart* chart) { window.ChartClick(chart); });
-    const double buildMs = msSince(timer);
+    // Scrolling as the wheel does, each step painted: new charts come into view at every step.
+    const int steps = 200;
+    double scrollTotal = 0;
+    double scrollMax = 0;
+    for (int i = 0; i < steps; ++i) {
+        v->setValue(v->value() + 32);
+        h->setValue(h->value() + 32);
+        const double ms = paintOnce(window);
+        scrollTotal += ms;
+        scrollMax = std::max(scrollMax, ms);
+    }
 
-    std::printf("charts=%lld painted=%d load_ms=%.1f analyze_ms=%.1f paint_ms=%.1f scroll_paint_ms=%.1f "
-                "build_ms=%.1f total_ms=%.1f\n",
-                static_cast<long long>(charts.size()), painted, loadMs, analyzeMs, paintMs, scrollPaintMs,
-                buildMs, loadMs + analyzeMs + paintMs);
-    return painted > 0 || charts.isEmpty() ? 0 : 1;
+    // The matrix part of Analyze on its own, into the emptied plot area: the reading (a worker's part)
+    // and the installing (the window's part), and the heap the shown matrix holds.
+    const std::shared_ptr<const rilo::TextGrid> table = window.workbook().table();
+    matrix.clear();
+    const std::size_t heapBefore = heapInUse();
+    timer.restart();
+    rilo::MatrixData prepared = rilo::prepareMatrix(table);
+    const double prepareMs = msSince(timer);
+    timer.restart();
+    matrix.install(std::move(prepared));
+    const double installMs = msSince(timer);
+    const double buildMs = prepareMs + installMs;
+    const double matrixKb = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1024.0;
+
+    std::printf("charts=%d painted=%lld load_ms=%.1f analyze_ms=%.1f paint_ms=%.1f scroll_paint_ms=%.1f "
+                "scroll_steps=%d scroll_mean_ms=%.2f scroll_max_ms=%.1f build_ms=%.1f install_ms=%.2f "
+                "matrix_heap_kb=%.0f total_ms=%.1f rss_loaded_mb=%.1f peak_rss_mb=%.1f\n",
+                matrix.chartCount(), painted, loadMs, analyzeMs, paintMs, scrollPaintMs, steps,
+                scrollTotal / steps, scrollMax, buildMs, installMs, matrixKb, loadMs + analyzeMs + paintMs,
+                rssLoaded, statusMiB("VmHWM"));
+    return painted > 0 || matrix.chartCount() == 0 ? 0 : 1;
 }
 
 int runDetail(rilo::TF_Main& window, const Options& options)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace rilo {
 
@@ -251,6 +253,148 @@ QImage renderSmallChart(const PairPoints& points, int width, int height, qreal d
     }
     drawDots(image, points, mapX, mapY, dpr);
     return image;
+}
+
+} // namespace rilo
+
+namespace rilo {
+
+namespace {
+
+// A decimal number text taken apart: value = sign · 0.digits × 10^exponent, digits without leading
+// zeros (empty for zero).
+struct DecimalText
+{
+    bool negative = false;
+    std::string digits;
+    long exponent = 0;
+};
+
+std::optional<DecimalText> splitDecimal(std::string_view text)
+{
+    DecimalText out;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        out.negative = text[i++] == '-';
+    bool anyDigit = false;
+    bool pointSeen = false;
+    long pointAt = 0; // digits (leading zeros included) before the full stop
+    long leadingZeros = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !pointSeen) {
+            pointSeen = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        anyDigit = true;
+        if (!pointSeen)
+            ++pointAt;
+        if (c == '0' && out.digits.empty())
+            ++leadingZeros;
+        else
+            out.digits += c;
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negativeExponent = text[i++] == '-';
+        if (i == text.size())
+            return std::nullopt;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9' || exponent > 100000)
+                return std::nullopt;
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    out.exponent = pointAt - leadingZeros + exponent;
+    return out;
+}
+
+} // namespace
+
+QString shortCoefficientText(std::string_view text)
+{
+    std::optional<DecimalText> number = splitDecimal(text);
+    if (!number)
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::string& digits = number->digits;
+    constexpr std::size_t kSignificant = 3;
+    if (digits.size() > kSignificant) {
+        const bool up = digits[kSignificant] >= '5';
+        digits.resize(kSignificant);
+        if (up) {
+            std::size_t k = kSignificant;
+            while (k > 0 && digits[k - 1] == '9')
+                digits[--k] = '0';
+            if (k == 0) {
+                digits.insert(digits.begin(), '1');
+                digits.pop_back();
+                ++number->exponent;
+            } else {
+                ++digits[k - 1];
+            }
+        }
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    if (digits.empty())
+        return QStringLiteral("0");
+
+    const long exponent = number->exponent;
+    const long count = static_cast<long>(digits.size());
+    std::string out = number->negative ? "-" : "";
+    if (exponent >= -3 && exponent <= 15) {
+        if (exponent > 0) {
+            for (long k = 0; k < exponent; ++k)
+                out += k < count ? digits[static_cast<std::size_t>(k)] : '0';
+            if (count > exponent)
+                out += '.' + digits.substr(static_cast<std::size_t>(exponent));
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent), '0');
+            out += digits;
+        }
+    } else {
+        out += digits[0];
+        if (count > 1)
+            out += '.' + digits.substr(1);
+        out += 'E' + std::to_string(exponent - 1);
+    }
+    return QString::fromStdString(out);
+}
+
+void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QString& shortText,
+                           const QFont& font)
+{
+    if (shortText.isEmpty())
+        return;
+    QFont cornerFont = font;
+    cornerFont.setPixelSize(11);
+    const QFontMetrics metrics(cornerFont);
+    const QString text = QStringLiteral("r=") + shortText;
+    constexpr int kPad = 2;
+    // Inside the frame that renderSmallChart draws (8 pixels from the right edge, 6 from the top).
+    const int width = std::min(metrics.horizontalAdvance(text) + 2 * kPad, chartRect.width() - 20);
+    const QRect plate(chartRect.right() - 9 - width, chartRect.top() + 7, width, metrics.height());
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.drawRect(plate);
+    painter.setFont(cornerFont);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    painter.drawText(plate.adjusted(kPad, 0, -kPad, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideRight, plate.width() - 2 * kPad));
+    painter.restore();
 }
 
 } // namespace rilo

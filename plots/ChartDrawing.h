@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 class QFont;
+class QPainter;
+class QRect;
 
 namespace rilo {
 
@@ -42,5 +45,15 @@ QColor pointColour();
 // image's pixels, so a million points take milliseconds.
 QImage renderSmallChart(const PairPoints& points, int width, int height, qreal devicePixelRatio,
                         const QFont& font);
+
+// A coefficient's text as the corner of a small chart shows it: rounded (half away from zero, on the
+// decimal digits as written) to 3 significant digits, in the style of the result texts ("0.987",
+// "-0.25", "1", "1.23E-5"). A text that is not a decimal number comes back as it is.
+QString shortCoefficientText(std::string_view text);
+
+// Draws "r=…" with that short text in the top right corner of a small chart whose box is chartRect,
+// on a light plate so that it stays readable over the points; nothing for an empty text.
+void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QString& shortText,
+                           const QFont& font);
 
 } // namespace rilo

@@ -1,13 +1,14 @@
 #include "plots/CreateChart.h"
 
+#include "analysis/PairPoints.h"
+#include "core/Failure.h"
+#include "core/Progress.h"
+#include "plots/MatrixCanvas.h"
 #include "plots/ScatterMatrix.h"
-#include "plots/SmallChart.h"
 #include "table/TextGrid.h"
 
-#include <QLabel>
-#include <QScrollArea>
-
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace rilo {
 
@@ -23,75 +24,111 @@ QString oneLine(QString text)
     return text;
 }
 
-QLabel* addLabel(QWidget* content, const QString& objectName, const QString& text, const QRect& rect,
-                 Qt::Alignment alignment)
+// Finds the first chart in pair order whose pair meets a cell that does not parse, and notes it in
+// data. Only the pairs that have a failing column are looked at, so a clean table costs a look per
+// column, not per pair.
+void findFirstFailure(const PlotColumns& columns, const MatrixLayout& layout, MatrixData& data,
+                      Progress* progress)
 {
-    auto* label = new QLabel(content);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setText(oneLine(text));
-    label->setGeometry(rect);
-    return label;
+    const int cols = data.colCount;
+    const int rows = data.rowCount;
+    std::vector<char> failing(static_cast<std::size_t>(cols), 0);
+    std::vector<int> failingSlots; // slots from 1 on whose variable has a failing cell, ascending
+    bool any = false;
+    for (int c = 1; c < cols; ++c) {
+        // A pair of a column with itself meets exactly that column's failing cells.
+        failing[static_cast<std::size_t>(c)] = columns.firstFailureRow(c, c) < rows ? 1 : 0;
+        any = any || failing[static_cast<std::size_t>(c)];
+        if (failing[static_cast<std::size_t>(c)] && c >= 1 && c <= cols - 3)
+            failingSlots.push_back(c);
+    }
+    if (!any)
+        return;
+    const bool lastFails = failing[static_cast<std::size_t>(cols - 1)] != 0;
+    const auto tryPair = [&](int pos, int slot) {
+        const int x = layout.slotColumn(slot);
+        const int row = columns.firstFailureRow(x, pos);
+        if (row >= rows)
+            return false;
+        data.chartsLaidOut = MatrixLayout::chartIndex(pos, slot) + 1;
+        data.lastChartEndRow = row;
+        try {
+            columns.throwFailure(x, pos, row);
+        } catch (const Failure& failure) {
+            data.failure = failure.message();
+        }
+        return true;
+    };
+    for (int pos = 1; pos <= layout.matrixRows(); ++pos) {
+        if ((pos & 0xff) == 0)
+            checkpoint(progress);
+        if (failing[static_cast<std::size_t>(pos)]) {
+            for (int slot = 0; slot < pos; ++slot)
+                if (tryPair(pos, slot))
+                    return;
+            continue;
+        }
+        if (lastFails && tryPair(pos, 0))
+            return;
+        for (const int slot : failingSlots) {
+            if (slot >= pos)
+                break;
+            if (tryPair(pos, slot))
+                return;
+        }
+    }
 }
 
 } // namespace
 
-void CreateChart(const TextGrid& data, QScrollArea& sbox,
-                 const std::function<void(SmallChart*)>& onChartClick, const GridSource* correlationGrid)
+bool MatrixData::isComplete() const
 {
-    delete sbox.takeWidget();
-    const int cols = data.colCount();
-    const int rows = data.rowCount();
-    if (!matrixBuildable(cols, rows))
-        return;
+    return !isEmpty() && !failure && chartsLaidOut == MatrixLayout(colCount).chartCount();
+}
 
-    const MatrixLayout layout(cols);
-    const PlotColumns columns(data);
-    const auto onClick = std::make_shared<const std::function<void(SmallChart*)>>(onChartClick);
+MatrixData prepareMatrix(std::shared_ptr<const TextGrid> table, Progress* progress)
+{
+    checkpoint(progress);
+    MatrixData data;
+    if (!table || !matrixBuildable(table->colCount(), table->rowCount()))
+        return data;
+    if (table->colCount() > MatrixLayout::kMaxColumns)
+        throw Failure(QStringLiteral("変数が多すぎて散布図行列を作れません (上限 %1 個)")
+                          .arg(MatrixLayout::kMaxColumns - 1));
+    beginStage(progress, WorkStage::Drawing, 0);
 
-    // Built while it is not yet in the scroll box, so that thousands of children cost no show or
-    // layout work one by one; on a failure, what was built so far is shown all the same.
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("sboxContent"));
-    content->resize(layout.extent());
-    try {
-        for (int pos = 1; pos <= layout.matrixRows(); ++pos) {
-            addLabel(content, QStringLiteral("rowLabel"), data.cell(pos, 0), layout.rowLabelRect(pos),
-                     Qt::AlignLeft);
-            // Each row's charts share a transparent strip: Qt's repaint compares every widget it paints
-            // with all its later siblings, so thousands of charts side by side in one parent would
-            // make every paint of the plot area slow.
-            const QRect first = layout.chartRect(pos, 0);
-            auto* strip = new QWidget(content);
-            strip->setObjectName(QStringLiteral("matrixRow"));
-            strip->setGeometry(first.x(), first.y(), first.width() * pos, first.height());
-            const QString yHeading = data.cell(pos, 0);
-            for (int slot = 0; slot < pos; ++slot) {
-                const int x = layout.slotColumn(slot);
-                auto* chart = new SmallChart(x, pos, strip);
-                chart->setGeometry(layout.chartRect(pos, slot).translated(-strip->pos()));
-                chart->setHeadings(data.cell(x, 0), yHeading);
-                chart->setCoefficientCell(correlationGrid, slot + 1, pos);
-                const int failure = columns.firstFailureRow(x, pos);
-                chart->setPoints(PairPoints(columns.column(x), columns.column(pos), failure));
-                QObject::connect(chart, &SmallChart::clicked, chart, [onClick, chart] {
-                    if (*onClick)
-                        (*onClick)(chart);
-                });
-                if (failure < rows)
-                    columns.throwFailure(x, pos, failure);
-            }
-        }
-        for (int slot = 0; slot < layout.matrixRows(); ++slot)
-            addLabel(content, QStringLiteral("bottomLabel"), data.cell(layout.slotColumn(slot), 0),
-                     layout.bottomLabelRect(slot), Qt::AlignHCenter);
-    } catch (...) {
-        sbox.setWidget(content);
-        throw;
-    }
-    sbox.setWidget(content);
+    data.colCount = table->colCount();
+    data.rowCount = table->rowCount();
+    data.headings.reserve(data.colCount);
+    for (int c = 0; c < data.colCount; ++c)
+        data.headings.push_back(oneLine(table->cell(c, 0)));
+    checkpoint(progress);
+    auto columns = std::make_shared<const PlotColumns>(*table);
+    checkpoint(progress);
+
+    const MatrixLayout layout(data.colCount);
+    data.chartsLaidOut = layout.chartCount();
+    data.lastChartEndRow = data.rowCount;
+    findFirstFailure(*columns, layout, data, progress);
+    data.columns = std::move(columns);
+    data.table = std::move(table);
+    return data;
+}
+
+void CreateChart(std::shared_ptr<const TextGrid> data, MatrixCanvas& canvas,
+                 std::shared_ptr<const GridSource> correlationGrid)
+{
+    MatrixData matrix = prepareMatrix(std::move(data));
+    const std::optional<QString> failure = matrix.failure;
+    canvas.install(std::move(matrix));
+    canvas.setCorrelation(std::move(correlationGrid));
+    if (failure)
+        throw Failure(*failure);
+}
+
+void CreateChart(const TextGrid& data, MatrixCanvas& canvas, std::shared_ptr<const GridSource> correlationGrid)
+{
+    CreateChart(std::make_shared<const TextGrid>(data), canvas, std::move(correlationGrid));
 }
 
 } // namespace rilo

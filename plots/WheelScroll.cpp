@@ -11,24 +11,8 @@ namespace {
 
 constexpr int kWheelStep = 32;
 
-// Qt hands a wheel event from the widget under the cursor up through its parents until one accepts it,
-// and the application filter sees every one of those deliveries: the first is marked spontaneous, the
-// copies handed on are not. So the event last seen spontaneous is remembered, and its copies are not
-// scrolled for a second time. A wheel event sent by code is not spontaneous and is never handed on.
-bool isHandedOnCopy(const QWheelEvent& wheel)
-{
-    static const QEvent* s_event = nullptr;
-    static quint64 s_timestamp = 0;
-    if (wheel.spontaneous()) {
-        s_event = &wheel;
-        s_timestamp = wheel.timestamp();
-        return false;
-    }
-    return &wheel == s_event && wheel.timestamp() == s_timestamp;
-}
-
-// sbox itself, its viewport, and everything on it: the content widget, the charts and the labels. The
-// scroll bars keep their own wheel handling, since they scroll whatever this rule does.
+// sbox itself, its viewport, and everything on it (the matrix canvas). The scroll bars keep their own
+// wheel handling, since they scroll whatever this rule does.
 bool isPlotArea(const QScrollArea& sbox, const QWidget& widget)
 {
     for (const QScrollBar* bar : {sbox.verticalScrollBar(), sbox.horizontalScrollBar()}) {
@@ -42,7 +26,22 @@ bool isPlotArea(const QScrollArea& sbox, const QWidget& widget)
 
 } // namespace
 
-bool ApplicationEvents1Message(QScrollArea& sbox, const QWidget* mainWindow, QObject* target, QEvent* event)
+// Qt hands a wheel event from the widget under the cursor up through its parents until one accepts it,
+// and the application filter sees every one of those deliveries: the first is marked spontaneous, the
+// copies handed on are not. So the event last seen spontaneous is remembered, and its copies are not
+// scrolled for a second time. A wheel event sent by code is not spontaneous and is never handed on.
+bool WheelScroll::isHandedOnCopy(const QWheelEvent& wheel)
+{
+    if (wheel.spontaneous()) {
+        m_lastEvent = &wheel;
+        m_lastTimestamp = wheel.timestamp();
+        return false;
+    }
+    return &wheel == m_lastEvent && wheel.timestamp() == m_lastTimestamp;
+}
+
+bool WheelScroll::ApplicationEvents1Message(QScrollArea& sbox, const QWidget* mainWindow, QObject* target,
+                                            QEvent* event)
 {
     if (event == nullptr || event->type() != QEvent::Wheel)
         return false;

@@ -7,7 +7,7 @@
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
 #include "core/Workbook.h"
-#include "plots/SmallChart.h"
+#include "plots/MatrixCanvas.h"
 #include "table/GridSource.h"
 #include "table/TableModel.h"
 
@@ -805,10 +805,9 @@ void TestMainWindow::chartClick()
     QFETCH(QString, window);
 
     run(*m_window, QStringLiteral("paste/ok"));
-    rilo::SmallChart chart(xColumn, yColumn);
     ModalDriver driver;
     driver.then(ModalDriver::accept());
-    m_window->ChartClick(&chart);
+    m_window->ChartClick(xColumn, yColumn);
     QCOMPARE(driver.seen(), QStringList{window});
     QCOMPARE(driver.unexpected(), 0);
 }
@@ -817,23 +816,23 @@ void TestMainWindow::clickOnAMatrixChart()
 {
     run(*m_window, QStringLiteral("paste/ok"));
     run(*m_window, QStringLiteral("analyze"));
-    const QList<rilo::SmallChart*> charts =
-        part<rilo::PlotArea>(*m_window, "sbox")->findChildren<rilo::SmallChart*>();
-    QCOMPARE(charts.size(), 3);
+    rilo::MatrixCanvas& matrix = part<rilo::PlotArea>(*m_window, "sbox")->matrix();
+    QCOMPARE(matrix.chartCount(), 3);
     ModalDriver driver;
     driver.then(ModalDriver::accept());
-    emit charts.front()->clicked();
+    matrix.activateChart(0);
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
 
     // Each chart's tool tip quotes the Correlation grid's own text for its pair.
     const rilo::GridSource& sou = correlationOf(*m_window);
     const int C = dataOf(*m_window).colCount();
-    for (const rilo::SmallChart* chart : charts) {
-        const int slot = chart->xColumn() == C - 1 ? 0 : chart->xColumn();
-        const QString coefficient = cellText(sou, slot + 1, chart->yColumn());
+    for (int chart = 0; chart < matrix.chartCount(); ++chart) {
+        const int xColumn = matrix.place(chart).xColumn;
+        const int slot = xColumn == C - 1 ? 0 : xColumn;
+        const QString coefficient = cellText(sou, slot + 1, matrix.place(chart).yColumn);
         QVERIFY(!coefficient.isEmpty());
-        QVERIFY2(chart->toolTipText().endsWith(QStringLiteral("\n相関係数: ") + coefficient),
-                 qPrintable(chart->toolTipText()));
+        QVERIFY2(matrix.toolTipText(chart).endsWith(QStringLiteral("\n相関係数: ") + coefficient),
+                 qPrintable(matrix.toolTipText(chart)));
     }
 }
 

@@ -1,70 +1,60 @@
 #include "plots/CreateChart.h"
 #include "core/Failure.h"
-#include "plots/SmallChart.h"
+#include "core/Progress.h"
+#include "plots/ChartDrawing.h"
+#include "plots/MatrixCanvas.h"
+#include "plots/tests/MatrixHost.h"
 #include "plots/tests/TableText.h"
 
-#include <QLabel>
-#include <QScrollArea>
+#include <QFuture>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 using namespace rilo;
+using rilo::testing::describeItems;
+using rilo::testing::MatrixHost;
 using rilo::testing::numberTable;
+using rilo::testing::rectText;
 using rilo::testing::tableFromText;
 
 namespace {
 
-QString rectText(const QRect& r)
+// Everything the plot area holds, in the order it is laid out: labels with text, alignment and box;
+// charts with their pair, tag and box in the matrix.
+QString describe(const MatrixCanvas& canvas)
 {
-    return QStringLiteral("%1,%2,%3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// Where a chart lies in the plot area's content widget.
-QRect placeOf(const SmallChart& chart, const QScrollArea& sbox)
-{
-    return QRect(chart.mapTo(sbox.widget(), QPoint(0, 0)), chart.size());
-}
-
-// The controls in the plot area in the order they were made: labels with text, alignment and box;
-// charts with their pair, tag and box in the content widget.
-QString describe(const QScrollArea& sbox)
-{
-    if (!sbox.widget())
+    if (canvas.chartCount() == 0)
         return QStringLiteral("empty");
-    QStringList parts;
-    for (QObject* child : sbox.widget()->findChildren<QWidget*>()) {
-        if (auto* label = qobject_cast<QLabel*>(child)) {
-            const bool centred = label->alignment() == (Qt::AlignHCenter | Qt::AlignTop);
-            const bool left = label->alignment() == (Qt::AlignLeft | Qt::AlignTop);
-            parts << QStringLiteral("L'%1'%2@%3")
-                         .arg(label->text(),
-                              centred ? QStringLiteral("^")
-                              : left  ? QStringLiteral("<")
-                                      : QStringLiteral("?"),
-                              rectText(label->geometry()));
-        } else if (auto* chart = qobject_cast<SmallChart*>(child)) {
-            parts << QStringLiteral("C x%1 y%2 tag%3@%4")
-                         .arg(chart->xColumn())
-                         .arg(chart->yColumn())
-                         .arg(chart->tag())
-                         .arg(rectText(placeOf(*chart, sbox)));
-        }
-    }
-    return parts.join(QLatin1Char(' '));
+    return describeItems(canvas.itemsIn(QRect(QPoint(0, 0), canvas.layout().extent())));
 }
 
-QList<SmallChart*> chartsIn(const QScrollArea& sbox)
+int chartOf(const MatrixCanvas& canvas, int x, int y)
 {
-    return sbox.findChildren<SmallChart*>();
+    for (int i = 0; i < canvas.chartCount(); ++i)
+        if (canvas.place(i).xColumn == x && canvas.place(i).yColumn == y)
+            return i;
+    return -1;
 }
 
-QString pointsText(const SmallChart& chart)
+QString pointsText(const MatrixCanvas& canvas, int chart)
 {
     QStringList parts;
-    for (const QPointF& p : chart.points().points())
+    for (const QPointF& p : canvas.pointsOf(chart).points())
         parts << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
     return parts.join(QLatin1Char(' '));
+}
+
+// Where a chart is in the canvas now.
+QRect shownAt(const MatrixCanvas& canvas, int chart)
+{
+    return canvas.place(chart).rect.translated(-canvas.scrollOffset());
 }
 
 } // namespace
@@ -83,9 +73,17 @@ private slots:
     void smallTableEmptiesThePlotArea_data();
     void smallTableEmptiesThePlotArea();
     void failureKeepsWhatWasBuilt();
+    void failureFoundInPairOrder_data();
+    void failureFoundInPairOrder();
     void labelsShowTextAsWritten();
     void clickReportsTheChart();
     void onlyVisibleChartsArePainted();
+    void preparedOnAnotherThread();
+    void cancelledPreparation();
+    void thousandsOfVariablesWithoutAWidgetEach();
+    void wholeMatrixPicture();
+    void pictureRefused_data();
+    void pictureRefused();
 };
 
 void TestCreateChart::placement_data()
@@ -109,21 +107,29 @@ void TestCreateChart::placement()
     QFETCH(QString, table);
     QFETCH(QString, expected);
 
-    QScrollArea sbox;
-    CreateChart(tableFromText(table), sbox, {});
-    QCOMPARE(describe(sbox), expected);
+    MatrixHost sbox;
+    CreateChart(tableFromText(table), sbox.canvas());
+    QCOMPARE(describe(sbox.canvas()), expected);
+    // One widget paints it all.
+    QCOMPARE(sbox.canvas().findChildren<QWidget*>().size(), 0);
 }
 
 // The scroll range follows the matrix, so every chart can be scrolled into view.
 void TestCreateChart::contentCoversTheMatrix()
 {
-    QScrollArea sbox;
+    MatrixHost sbox;
     sbox.resize(400, 300);
-    CreateChart(numberTable(8, 4), sbox, {});
-    QCOMPARE(sbox.widget()->size(), QSize(200 * 6 + 100, 200 * 6 + 20));
-    QCOMPARE(chartsIn(sbox).size(), 21);
-    for (const SmallChart* chart : chartsIn(sbox))
-        QVERIFY(sbox.widget()->rect().contains(placeOf(*chart, sbox)));
+    sbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sbox));
+    CreateChart(numberTable(8, 4), sbox.canvas());
+    const QSize extent(200 * 6 + 100, 200 * 6 + 20);
+    QCOMPARE(sbox.canvas().layout().extent(), extent);
+    QCOMPARE(sbox.canvas().chartCount(), 21);
+    QCOMPARE(sbox.canvas().size(), sbox.viewport()->size());
+    QCOMPARE(sbox.horizontalScrollBar()->maximum(), extent.width() - sbox.viewport()->width());
+    QCOMPARE(sbox.verticalScrollBar()->maximum(), extent.height() - sbox.viewport()->height());
+    for (int i = 0; i < sbox.canvas().chartCount(); ++i)
+        QVERIFY(QRect(QPoint(0, 0), extent).contains(sbox.canvas().place(i).rect));
 }
 
 void TestCreateChart::pointsOfEachChart_data()
@@ -144,25 +150,24 @@ void TestCreateChart::pointsOfEachChart()
     QFETCH(int, y);
     QFETCH(QString, expected);
 
-    QScrollArea sbox;
-    CreateChart(tableFromText(QStringLiteral("-,U,V,W;a,1,10,100;b,2,#ERROR#,200;c,3,30,#ERROR#")), sbox, {});
-    const auto charts = chartsIn(sbox);
-    const auto it = std::find_if(charts.begin(), charts.end(),
-                                 [&](const SmallChart* c) { return c->xColumn() == x && c->yColumn() == y; });
-    QVERIFY(it != charts.end());
-    QCOMPARE(pointsText(**it), expected);
+    MatrixHost sbox;
+    CreateChart(tableFromText(QStringLiteral("-,U,V,W;a,1,10,100;b,2,#ERROR#,200;c,3,30,#ERROR#")),
+                sbox.canvas());
+    const int chart = chartOf(sbox.canvas(), x, y);
+    QVERIFY(chart >= 0);
+    QCOMPARE(pointsText(sbox.canvas(), chart), expected);
 }
 
 void TestCreateChart::secondBuildReplacesTheFirst()
 {
-    QScrollArea sbox;
+    MatrixHost sbox;
     const TextGrid data = numberTable(5, 6);
-    CreateChart(data, sbox, {});
-    const QString first = describe(sbox);
-    CreateChart(data, sbox, {});
-    QCOMPARE(chartsIn(sbox).size(), 6);
-    QCOMPARE(sbox.findChildren<QLabel*>().size(), 6);
-    QCOMPARE(describe(sbox), first);
+    CreateChart(data, sbox.canvas());
+    const QString first = describe(sbox.canvas());
+    CreateChart(data, sbox.canvas());
+    QCOMPARE(sbox.canvas().chartCount(), 6);
+    QCOMPARE(first.count(QStringLiteral("L'")), 6);
+    QCOMPARE(describe(sbox.canvas()), first);
 }
 
 void TestCreateChart::smallTableEmptiesThePlotArea_data()
@@ -180,93 +185,250 @@ void TestCreateChart::smallTableEmptiesThePlotArea()
     QFETCH(int, cols);
     QFETCH(int, rows);
 
-    QScrollArea sbox;
-    CreateChart(numberTable(6, 6), sbox, {});
-    QCOMPARE(chartsIn(sbox).size(), 10);
-    CreateChart(numberTable(cols, rows), sbox, {});
-    QCOMPARE(describe(sbox), QStringLiteral("empty"));
-    QVERIFY(chartsIn(sbox).isEmpty());
-    QVERIFY(sbox.findChildren<QLabel*>().isEmpty());
+    MatrixHost sbox;
+    CreateChart(numberTable(6, 6), sbox.canvas());
+    QCOMPARE(sbox.canvas().chartCount(), 10);
+    CreateChart(numberTable(cols, rows), sbox.canvas());
+    QCOMPARE(describe(sbox.canvas()), QStringLiteral("empty"));
+    QVERIFY(sbox.canvas().itemsIn(QRect(0, 0, 5000, 5000)).empty());
+    QCOMPARE(sbox.canvas().layout().extent(), QSize(0, 0));
 }
 
 // A cell that does not parse stops the build at that chart: the chart itself and everything before it
-// stay in the plot area, nothing after it is made.
+// stay in the plot area, nothing after it is laid out.
 void TestCreateChart::failureKeepsWhatWasBuilt()
 {
-    QScrollArea sbox;
+    MatrixHost sbox;
     const TextGrid data = tableFromText(QStringLiteral("-,U,V,W;a,1,10,100;b,2,2x,200;c,3,30,300"));
     try {
-        CreateChart(data, sbox, {});
+        CreateChart(data, sbox.canvas());
         QFAIL("no failure thrown");
     } catch (const Failure& failure) {
         QCOMPARE(failure.message(), QStringLiteral("'2x' は浮動小数点数ではありません"));
     }
-    QCOMPARE(describe(sbox), QStringLiteral("L'U'<@0,90,100x20 C x3 y1 tag196609@100,0,200x200 "
-                                            "L'V'<@0,290,100x20 C x3 y2 tag196610@100,200,200x200"));
-    QCOMPARE(pointsText(*chartsIn(sbox).last()), QStringLiteral("(100,10)"));
+    QCOMPARE(describe(sbox.canvas()), QStringLiteral("L'U'<@0,90,100x20 C x3 y1 tag196609@100,0,200x200 "
+                                                     "L'V'<@0,290,100x20 C x3 y2 tag196610@100,200,200x200"));
+    QCOMPARE(pointsText(sbox.canvas(), sbox.canvas().chartCount() - 1), QStringLiteral("(100,10)"));
+}
+
+void TestCreateChart::failureFoundInPairOrder_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("charts");
+    QTest::addColumn<QString>("message");
+
+    // Pair order of four variables A…D: (A,D) (B,D) (B,A) (C,D) (C,A) (C,B).
+    QTest::newRow("last variable fails: the first chart")
+        << QStringLiteral("-,A,B,C,D;a,1,2,3,4;b,1,2,3,d?") << 1 << QStringLiteral("'d?' は浮動小数点数ではありません");
+    QTest::newRow("first variable fails: beside the last one")
+        << QStringLiteral("-,A,B,C,D;a,1,2,3,4;b,a?,2,3,4") << 1 << QStringLiteral("'a?' は浮動小数点数ではありません");
+    QTest::newRow("third variable fails: its own row")
+        << QStringLiteral("-,A,B,C,D;a,1,2,3,4;b,1,2,c?,4") << 4 << QStringLiteral("'c?' は浮動小数点数ではありません");
+    QTest::newRow("second variable, hidden beside markers up to its partner")
+        << QStringLiteral("-,A,B,C,D;a,1,2,3,4;b,#ERROR#,b?,3,#ERROR#") << 6
+        << QStringLiteral("'b?' は浮動小数点数ではありません");
+    QTest::newRow("an earlier row of a later pair is not earlier")
+        << QStringLiteral("-,A,B,C,D;a,1,2,c?,4;b,1,b?,3,4") << 2 << QStringLiteral("'b?' は浮動小数点数ではありません");
+}
+
+// Only the charts up to the first failing one in pair order are laid out, whichever columns fail.
+void TestCreateChart::failureFoundInPairOrder()
+{
+    QFETCH(QString, table);
+    QFETCH(int, charts);
+    QFETCH(QString, message);
+
+    const MatrixData data = prepareMatrix(std::make_shared<const TextGrid>(tableFromText(table)));
+    QCOMPARE(data.chartsLaidOut, charts);
+    QVERIFY(data.failure.has_value());
+    QCOMPARE(*data.failure, message);
+    QVERIFY(!data.isComplete());
 }
 
 void TestCreateChart::labelsShowTextAsWritten()
 {
-    QScrollArea sbox;
+    MatrixHost sbox;
     TextGrid data = numberTable(3, 3);
     data.setCell(1, 0, QStringLiteral("<b>重さ</b> & 長さ"));
     data.setCell(2, 0, QStringLiteral("前\u2028後"));
-    CreateChart(data, sbox, {});
-    const auto labels = sbox.findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 2);
-    for (const QLabel* label : labels) {
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(!label->wordWrap());
-    }
-    QCOMPARE(labels[0]->text(), QStringLiteral("<b>重さ</b> & 長さ"));
-    QCOMPARE(labels[1]->text(), QStringLiteral("前 後"));
+    CreateChart(data, sbox.canvas());
+    QStringList labels;
+    for (const MatrixItem& item : sbox.canvas().itemsIn(QRect(0, 0, 1000, 1000)))
+        if (item.kind != MatrixItem::Kind::Chart)
+            labels << item.text;
+    QCOMPARE(labels, (QStringList{QStringLiteral("<b>重さ</b> & 長さ"), QStringLiteral("前 後")}));
 }
 
 void TestCreateChart::clickReportsTheChart()
 {
-    QScrollArea sbox;
-    QList<SmallChart*> clicked;
-    CreateChart(numberTable(4, 4), sbox, [&](SmallChart* chart) { clicked.append(chart); });
+    MatrixHost sbox;
+    CreateChart(numberTable(4, 4), sbox.canvas());
+    QSignalSpy clicked(&sbox.canvas(), &MatrixCanvas::chartActivated);
     sbox.resize(700, 500);
     sbox.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sbox));
 
-    SmallChart* target = chartsIn(sbox).at(2);
-    QTest::mouseClick(target, Qt::RightButton, {}, QPoint(50, 50));
-    QVERIFY(clicked.isEmpty());
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 50));
+    const QPoint inside = shownAt(sbox.canvas(), 2).topLeft() + QPoint(50, 50);
+    QTest::mouseClick(&sbox.canvas(), Qt::RightButton, {}, inside);
+    QCOMPARE(clicked.size(), 0);
+    QTest::mouseClick(&sbox.canvas(), Qt::LeftButton, {}, inside);
     QCOMPARE(clicked.size(), 1);
-    QCOMPARE(clicked[0], target);
-    QCOMPARE(QStringLiteral("%1,%2").arg(clicked[0]->xColumn()).arg(clicked[0]->yColumn()),
+    QCOMPARE(QStringLiteral("%1,%2").arg(clicked[0][0].toInt()).arg(clicked[0][1].toInt()),
              QStringLiteral("1,2"));
+    // A press on one chart and a release on another is no click; neither is a label or empty space.
+    QTest::mousePress(&sbox.canvas(), Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(&sbox.canvas(), Qt::LeftButton, {}, shownAt(sbox.canvas(), 1).center());
+    QTest::mouseClick(&sbox.canvas(), Qt::LeftButton, {}, QPoint(20, 95));
+    QTest::mouseClick(&sbox.canvas(), Qt::LeftButton, {}, QPoint(450, 50));
+    QCOMPARE(clicked.size(), 1);
 }
 
-// Thousands of charts are cheap because only those Qt paints inside the viewport draw their picture.
+// Thousands of charts are cheap because only those in the viewport draw their picture.
 void TestCreateChart::onlyVisibleChartsArePainted()
 {
-    QScrollArea sbox;
+    MatrixHost sbox;
     sbox.resize(784, 540);
-    CreateChart(numberTable(31, 5), sbox, {});
-    for (const SmallChart* chart : chartsIn(sbox))
-        QVERIFY(!chart->hasCachedImage());
+    CreateChart(numberTable(31, 5), sbox.canvas());
+    QCOMPARE(sbox.canvas().imageCache().size(), std::size_t(0));
 
     sbox.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sbox));
     sbox.verticalScrollBar()->setValue(1000);
     sbox.horizontalScrollBar()->setValue(300);
-    for (SmallChart* chart : chartsIn(sbox))
-        chart->releaseImage();
+    sbox.canvas().imageCache().clear();
     sbox.grab();
 
-    const QRect visible(-sbox.widget()->pos(), sbox.viewport()->size());
+    const QRect visible(sbox.canvas().scrollOffset(), sbox.viewport()->size());
     int painted = 0;
-    for (const SmallChart* chart : chartsIn(sbox)) {
-        QCOMPARE(chart->hasCachedImage(), placeOf(*chart, sbox).intersects(visible));
-        painted += chart->hasCachedImage() ? 1 : 0;
+    for (int i = 0; i < sbox.canvas().chartCount(); ++i) {
+        QCOMPARE(sbox.canvas().imageCache().contains(i), sbox.canvas().place(i).rect.intersects(visible));
+        painted += sbox.canvas().imageCache().contains(i) ? 1 : 0;
     }
     QVERIFY(painted > 0);
     QVERIFY(painted < 30);
+}
+
+// The reading of the table runs on any thread; putting it in place is the window's only part.
+void TestCreateChart::preparedOnAnotherThread()
+{
+    const auto table = std::make_shared<const TextGrid>(numberTable(6, 5));
+    QFuture<MatrixData> future = QtConcurrent::run([table] { return prepareMatrix(table); });
+    MatrixData data = future.result();
+    QCOMPARE(data.chartsLaidOut, 10);
+    QVERIFY(data.isComplete());
+    QVERIFY(!data.failure);
+
+    MatrixHost sbox;
+    sbox.canvas().install(std::move(data));
+    MatrixHost direct;
+    CreateChart(*table, direct.canvas());
+    QCOMPARE(describe(sbox.canvas()), describe(direct.canvas()));
+}
+
+void TestCreateChart::cancelledPreparation()
+{
+    Progress progress;
+    progress.cancel();
+    QVERIFY_THROWS_EXCEPTION(Cancelled,
+                             prepareMatrix(std::make_shared<const TextGrid>(numberTable(6, 5)), &progress));
+}
+
+// Two thousand variables make about two million pairs: no widget, no object and no picture each.
+void TestCreateChart::thousandsOfVariablesWithoutAWidgetEach()
+{
+    MatrixHost sbox;
+    sbox.resize(1000, 700);
+    sbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sbox));
+    CreateChart(numberTable(2001, 4), sbox.canvas());
+    MatrixCanvas& canvas = sbox.canvas();
+    QCOMPARE(canvas.chartCount(), 1999000);
+    QCOMPARE(canvas.findChildren<QObject*>().size(), 0);
+
+    sbox.verticalScrollBar()->setValue(sbox.verticalScrollBar()->maximum());
+    sbox.horizontalScrollBar()->setValue(sbox.horizontalScrollBar()->maximum());
+    sbox.grab();
+    // The last chart in pair order sits in the bottom right corner and was painted.
+    QVERIFY(canvas.imageCache().contains(canvas.chartCount() - 1));
+    QVERIFY(canvas.imageCache().size() <= 6 * 5);
+    QCOMPARE(canvas.place(canvas.chartCount() - 1).xColumn, 1998);
+    QCOMPARE(canvas.place(canvas.chartCount() - 1).yColumn, 1999);
+    QCOMPARE(canvas.toolTipText(canvas.chartCount() - 1),
+             QStringLiteral("V1999 × V1998\n点の数: 3\n相関係数（この図の点から）: 1"));
+}
+
+// The whole matrix, not only what is in view, as one picture at 1:1.
+void TestCreateChart::wholeMatrixPicture()
+{
+    MatrixHost sbox;
+    sbox.resize(250, 150);
+    const TextGrid table = tableFromText(QStringLiteral("-,U,V,W;a,1,10,100;b,2,20,300;c,4,30,200"));
+    CreateChart(table, sbox.canvas());
+    sbox.canvas().setCoefficientShown(false);
+    sbox.horizontalScrollBar()->setValue(100);
+
+    const QSize size = sbox.canvas().pictureSize();
+    QCOMPARE(size, QSize(500, 420));
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    {
+        QPainter painter(&picture);
+        sbox.canvas().paintPicture(painter);
+    }
+    // Each chart exactly as it draws on screen, at its place in the matrix.
+    for (int i = 0; i < sbox.canvas().chartCount(); ++i) {
+        const QRect box = sbox.canvas().place(i).rect;
+        const QImage alone = renderSmallChart(sbox.canvas().pointsOf(i), 200, 200, 1, sbox.canvas().font());
+        QVERIFY2(picture.copy(box) == alone.convertToFormat(picture.format()), qPrintable(rectText(box)));
+    }
+    // White where nothing is, dark text in each label's box.
+    QCOMPARE(picture.pixel(450, 50), qRgb(255, 255, 255));
+    QCOMPARE(picture.pixel(499, 419), qRgb(255, 255, 255));
+    const auto darkPixels = [&picture](const QRect& box) {
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    QVERIFY(darkPixels(QRect(0, 90, 100, 20)) > 0);
+    QVERIFY(darkPixels(QRect(0, 290, 100, 20)) > 0);
+    QVERIFY(darkPixels(QRect(100, 400, 200, 20)) > 0);
+    QVERIFY(darkPixels(QRect(300, 400, 200, 20)) > 0);
+    QCOMPARE(darkPixels(QRect(0, 0, 100, 80)), 0);
+}
+
+void TestCreateChart::pictureRefused_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no matrix") << 2 << QStringLiteral("保存する散布図がありません");
+    QTest::newRow("wider than one picture")
+        << 84
+        << QStringLiteral("散布図行列が大きすぎて1枚の画像にできません (16500 × 16420 ピクセル、上限は縦横 16384 ピクセル)");
+    QTest::newRow("largest that fits") << 83 << QString();
+}
+
+void TestCreateChart::pictureRefused()
+{
+    QFETCH(int, cols);
+    QFETCH(QString, message);
+
+    MatrixHost sbox;
+    CreateChart(numberTable(cols, 3), sbox.canvas());
+    try {
+        const QSize size = sbox.canvas().pictureSize();
+        QVERIFY2(message.isEmpty(), "no failure thrown");
+        QCOMPARE(size, QSize(16300, 16220));
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), message);
+    }
+    if (!message.isEmpty()) {
+        QImage tiny(10, 10, QImage::Format_RGB32);
+        QPainter painter(&tiny);
+        QVERIFY_THROWS_EXCEPTION(Failure, sbox.canvas().paintPicture(painter));
+    }
 }
 
 QTEST_MAIN(TestCreateChart)

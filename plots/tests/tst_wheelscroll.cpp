@@ -1,9 +1,11 @@
-#include "plots/SmallChart.h"
+#include "plots/CreateChart.h"
+#include "plots/MatrixCanvas.h"
 #include "plots/WheelScroll.h"
+#include "plots/tests/MatrixHost.h"
+#include "plots/tests/TableText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -18,34 +20,15 @@ using namespace rilo;
 
 namespace {
 
-// A scroll box that, like the main window's, leaves the wheel to the application-wide rule.
-class QuietScrollArea final : public QScrollArea
-{
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override { event->accept(); }
-};
-
-// A main window with the plot area (a matrix far larger than its viewport, one chart and one label on
-// it) beside a table view.
+// A main window with the plot area (a matrix far larger than its viewport) beside a table view.
 struct Fixture
 {
     Fixture()
     {
         window.resize(900, 500);
         auto* layout = new QHBoxLayout(&window);
-        sbox = new QuietScrollArea(&window);
-        sbox->setObjectName(QStringLiteral("sbox"));
-        sbox->setWidgetResizable(false);
-        auto* content = new QWidget;
-        content->resize(3000, 3000);
-        chart = new SmallChart(2, 1, content);
-        chart->setGeometry(100, 0, 200, 200);
-        label = new QLabel(QStringLiteral("X"), content);
-        label->setGeometry(0, 90, 100, 20);
-        sbox->setWidget(content);
+        sbox = new testing::MatrixHost(&window);
+        CreateChart(testing::numberTable(17, 3), sbox->canvas());
         table = new QTableView(&window);
         model.setRowCount(200);
         model.setColumnCount(3);
@@ -55,14 +38,12 @@ struct Fixture
         window.show();
     }
 
+    // The widget under the cursor: the canvas paints the charts and the labels alike.
     QWidget* target(const QString& name)
     {
-        if (name == QStringLiteral("chart"))
-            return chart;
-        if (name == QStringLiteral("label"))
-            return label;
-        if (name == QStringLiteral("content"))
-            return sbox->widget();
+        if (name == QStringLiteral("chart") || name == QStringLiteral("label") ||
+            name == QStringLiteral("content"))
+            return &sbox->canvas();
         if (name == QStringLiteral("viewport"))
             return sbox->viewport();
         if (name == QStringLiteral("sbox"))
@@ -74,18 +55,25 @@ struct Fixture
         return &window;
     }
 
+    // Where on the canvas the cursor is: over a chart, over a row label, over empty space.
+    static QPointF position(const QString& name)
+    {
+        if (name == QStringLiteral("label"))
+            return {20, 95};
+        if (name == QStringLiteral("content"))
+            return {250, 20};
+        return {150, 250};
+    }
+
     QWidget window;
-    QuietScrollArea* sbox = nullptr;
-    SmallChart* chart = nullptr;
-    QLabel* label = nullptr;
+    testing::MatrixHost* sbox = nullptr;
     QTableView* table = nullptr;
     QStandardItemModel model;
 };
 
-QWheelEvent wheel(QPoint angle, Qt::KeyboardModifiers modifiers = {})
+QWheelEvent wheel(QPoint angle, Qt::KeyboardModifiers modifiers = {}, QPointF at = QPointF(20, 20))
 {
-    return QWheelEvent(QPointF(20, 20), QPointF(20, 20), QPoint(), angle, Qt::NoButton, modifiers,
-                       Qt::NoScrollPhase, false);
+    return QWheelEvent(at, at, QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
 }
 
 // Calls the rule for every event the application delivers, as the main window's filter does.
@@ -103,13 +91,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        scrolled += ApplicationEvents1Message(m_sbox, &m_mainWindow, watched, event) ? 1 : 0;
+        scrolled += m_rule.ApplicationEvents1Message(m_sbox, &m_mainWindow, watched, event) ? 1 : 0;
         return false;
     }
 
 private:
     QScrollArea& m_sbox;
     QWidget& m_mainWindow;
+    WheelScroll m_rule;
 };
 
 } // namespace
@@ -124,6 +113,7 @@ private slots:
     void otherEventsAreIgnored();
     void handedOnCopiesScrollOnce_data();
     void handedOnCopiesScrollOnce();
+    void eachRuleKeepsItsOwnState();
 };
 
 void TestWheelScroll::wheel_data()
@@ -174,8 +164,9 @@ void TestWheelScroll::wheel()
     Fixture f;
     f.sbox->horizontalScrollBar()->setValue(start.x());
     f.sbox->verticalScrollBar()->setValue(start.y());
-    QWheelEvent event = ::wheel(angle, shift ? Qt::ShiftModifier : Qt::NoModifier);
-    QCOMPARE(ApplicationEvents1Message(*f.sbox, &f.window, f.target(target), &event), scrolled);
+    QWheelEvent event = ::wheel(angle, shift ? Qt::ShiftModifier : Qt::NoModifier, Fixture::position(target));
+    WheelScroll rule;
+    QCOMPARE(rule.ApplicationEvents1Message(*f.sbox, &f.window, f.target(target), &event), scrolled);
     QCOMPARE(QPoint(f.sbox->horizontalScrollBar()->value(), f.sbox->verticalScrollBar()->value()), expected);
 }
 
@@ -184,7 +175,8 @@ void TestWheelScroll::otherEventsAreIgnored()
     Fixture f;
     f.sbox->verticalScrollBar()->setValue(100);
     QEvent paint(QEvent::UpdateRequest);
-    QCOMPARE(ApplicationEvents1Message(*f.sbox, &f.window, f.chart, &paint), false);
+    WheelScroll rule;
+    QCOMPARE(rule.ApplicationEvents1Message(*f.sbox, &f.window, &f.sbox->canvas(), &paint), false);
     QCOMPARE(f.sbox->verticalScrollBar()->value(), 100);
 }
 
@@ -209,11 +201,28 @@ void TestWheelScroll::handedOnCopiesScrollOnce()
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.sbox->verticalScrollBar()->setValue(100);
     const ApplicationFilter filter(*f.sbox, f.window);
-    QWheelEvent event = ::wheel(QPoint(0, -120));
+    QWheelEvent event = ::wheel(QPoint(0, -120), {}, Fixture::position(target));
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(f.target(target), &event);
     QCOMPARE(f.sbox->verticalScrollBar()->value(), expected);
     QCOMPARE(filter.scrolled, expected == 100 ? 0 : 1);
+}
+
+// The rule's memory of the last wheel event belongs to its object: two plot areas' rules fed the same
+// deliveries each scroll once.
+void TestWheelScroll::eachRuleKeepsItsOwnState()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.sbox->verticalScrollBar()->setValue(100);
+    const ApplicationFilter first(*f.sbox, f.window);
+    const ApplicationFilter second(*f.sbox, f.window);
+    QWheelEvent event = ::wheel(QPoint(0, -120), {}, Fixture::position(QStringLiteral("chart")));
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(f.target(QStringLiteral("chart")), &event);
+    QCOMPARE(first.scrolled, 1);
+    QCOMPARE(second.scrolled, 1);
+    QCOMPARE(f.sbox->verticalScrollBar()->value(), 164);
 }
 
 QTEST_MAIN(TestWheelScroll)
