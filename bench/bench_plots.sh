@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times the scatter plots against pandas in one run: the 12-variable matrix (1,000 rows) in Rilo's
 # main window, offscreen (load + Analyze + first paint), against pandas.plotting.scatter_matrix plus one
-# Agg draw of the same CSV; then the 100-variable matrix (4,950 charts) and the detail chart with
-# 10,000 labelled points, Rilo only. Medians of a few runs.
+# Agg draw of the same CSV; then the 100-variable matrix (4,950 charts), Analyze and scrolling of the
+# 2,000-variable matrix (1,999,000 charts) with its peak memory, and the detail chart with 10,000
+# labelled points, Rilo only. Medians of a few runs; the wide case also on 2 cores.
 #
 # Usage: bench/bench_plots.sh [RILO_BENCH_PLOTS]
 #   RILO_BENCH_PLOTS  the binary to time (default: $BUILD_DIR/bin/rilo-bench-plots, built if missing)
 #   REPS=N            runs per case (default 5; pandas 3)
 #   BUILD_DIR=D       build directory for the default binary (default: build-bench-plots)
-# Targets: Rilo's 12-variable total at most 0.02 x pandas; 100 variables within a couple of seconds.
+# Targets: Rilo's 12-variable total at most 0.02 x pandas; 100 variables within a couple of seconds;
+# 2,000 variables: Analyze within seconds, each scroll step painted well within a frame (16 ms) on
+# average.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -30,10 +33,12 @@ if [ -z "$bench" ]; then
     fi
 fi
 
+runner=()
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 "$python" "$here/make_scatter_table.py" 12 1000 "$tmp/v12.csv"
 "$python" "$here/make_scatter_table.py" 100 1000 "$tmp/v100.csv"
+"$python" "$here/make_scatter_table.py" 2000 100 "$tmp/v2000.csv"
 "$python" "$here/make_scatter_table.py" 3 10000 "$tmp/r10000.csv"
 
 export QT_QPA_PLATFORM=offscreen
@@ -49,14 +54,14 @@ median() {
         if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# rilo_runs FILE [ARG…]: runs the benchmark $reps times, keeping the result lines in $tmp/runs and
+# rilo_runs FILE [ARG…]: runs the benchmark $reps times (under "${runner[@]}" when set), keeping the result lines in $tmp/runs and
 # showing the last one.
 rilo_runs() {
     local file="$1"
     shift
     : >"$tmp/runs"
     for ((i = 0; i < reps; ++i)); do
-        "$bench" "$@" "$file" 2>/dev/null | grep '=' >>"$tmp/runs"
+        "${runner[@]}" "$bench" "$@" "$file" 2>/dev/null | grep '=' >>"$tmp/runs"
     done
     echo "  last run: $(tail -n 1 "$tmp/runs")"
 }
@@ -94,8 +99,24 @@ big_ms="$(of_runs total_ms)"
 echo "  rilo_total_ms=$big_ms (target: a couple of seconds)"
 echo
 
+echo "2,000 variables x 100 rows (1,999,000 charts): Analyze and 200 painted scroll steps"
+rilo_runs "$tmp/v2000.csv"
+wide_scroll="$(of_runs scroll_mean_ms)"
+echo "  analyze_ms=$(of_runs analyze_ms) paint_ms=$(of_runs paint_ms) scroll_mean_ms=$wide_scroll" \
+    "scroll_max_ms=$(of_runs scroll_max_ms) peak_rss_mb=$(of_runs peak_rss_mb) (rss_loaded_mb=$(of_runs rss_loaded_mb))"
+echo "  the matrix alone: build_ms=$(of_runs build_ms) install_ms=$(of_runs install_ms)" \
+    "matrix_heap_kb=$(of_runs matrix_heap_kb)"
+if command -v taskset >/dev/null; then
+    runner=(taskset -c 0,1)
+    rilo_runs "$tmp/v2000.csv"
+    runner=()
+    echo "  on 2 cores: analyze_ms=$(of_runs analyze_ms) scroll_mean_ms=$(of_runs scroll_mean_ms)" \
+        "scroll_max_ms=$(of_runs scroll_max_ms) peak_rss_mb=$(of_runs peak_rss_mb)"
+fi
+echo
+
 echo "detail chart, 10,000 labelled points"
 rilo_runs "$tmp/r10000.csv" --detail
 echo "  load_ms=$(of_runs load_ms) first_paint_ms=$(of_runs first_paint_ms) zoom_paint_ms=$(of_runs zoom_paint_ms)"
 
-awk -v r="$ratio" -v b="$big_ms" 'BEGIN {exit !(r <= 0.02 && b <= 2000)}'
+awk -v r="$ratio" -v b="$big_ms" -v w="$wide_scroll" 'BEGIN {exit !(r <= 0.02 && b <= 2000 && w <= 16)}'

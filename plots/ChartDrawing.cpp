@@ -381,10 +381,11 @@ void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QStr
     QFont cornerFont = font;
     cornerFont.setPixelSize(11);
     const QFontMetrics metrics(cornerFont);
-    const QString text = QStringLiteral("r=") + shortText;
     constexpr int kPad = 2;
     // Inside the frame that renderSmallChart draws (8 pixels from the right edge, 6 from the top).
-    const int width = std::min(metrics.horizontalAdvance(text) + 2 * kPad, chartRect.width() - 20);
+    const int room = chartRect.width() - 20 - 2 * kPad;
+    const QString text = metrics.elidedText(QStringLiteral("r=") + shortText, Qt::ElideRight, room);
+    const int width = metrics.horizontalAdvance(text) + 2 * kPad + 1;
     const QRect plate(chartRect.right() - 9 - width, chartRect.top() + 7, width, metrics.height());
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -392,8 +393,7 @@ void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QStr
     painter.drawRect(plate);
     painter.setFont(cornerFont);
     painter.setPen(QColor(0x20, 0x20, 0x20));
-    painter.drawText(plate.adjusted(kPad, 0, -kPad, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text, Qt::ElideRight, plate.width() - 2 * kPad));
+    painter.drawText(plate.adjusted(kPad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter.restore();
 }
 

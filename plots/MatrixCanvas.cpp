@@ -54,7 +54,12 @@ MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host
     host.viewport()->installEventFilter(this);
     for (QScrollBar* bar : {&horizontalBar(host), &verticalBar(host)}) {
         bar->setSingleStep(kScrollStep);
-        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            // A tool tip shown for a chart would now name whatever scrolled under the cursor.
+            if (QToolTip::isVisible())
+                QToolTip::hideText();
+            update();
+        });
     }
     updateScrollRanges();
 }
@@ -332,7 +337,13 @@ int MatrixCanvas::firstChartIn(const QRect& matrixArea, bool last) const
 
 bool MatrixCanvas::focusNextPrevChild(bool next)
 {
-    const int target = m_focused < 0 ? -1 : m_focused + (next ? 1 : -1);
+    // From the focused chart on; when it was scrolled out of sight, from what is in view instead.
+    const QRect inView = chartArea().translated(scrollOffset());
+    int target = m_focused < 0 ? -1 : m_focused + (next ? 1 : -1);
+    if (m_focused >= 0 && !m_layout.place(m_focused).rect.intersects(inView)) {
+        const int shown = firstChartIn(inView, !next);
+        target = shown >= 0 ? shown : target;
+    }
     if (target >= 0 && target < m_data.chartsLaidOut) {
         setFocusedChart(target);
         return true;

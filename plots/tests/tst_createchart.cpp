@@ -80,6 +80,7 @@ private slots:
     void onlyVisibleChartsArePainted();
     void preparedOnAnotherThread();
     void cancelledPreparation();
+    void thousandsOfVariablesWithoutAWidgetEach_data();
     void thousandsOfVariablesWithoutAWidgetEach();
     void wholeMatrixPicture();
     void pictureRefused_data();
@@ -333,28 +334,43 @@ void TestCreateChart::cancelledPreparation()
                              prepareMatrix(std::make_shared<const TextGrid>(numberTable(6, 5)), &progress));
 }
 
-// Two thousand variables make about two million pairs: no widget, no object and no picture each.
+void TestCreateChart::thousandsOfVariablesWithoutAWidgetEach_data()
+{
+    QTest::addColumn<int>("variables");
+    QTest::addColumn<int>("charts");
+
+    QTest::newRow("2,000 variables") << 2000 << 1999000;
+    QTest::newRow("10,000 variables") << 10000 << 49995000;
+}
+
+// Thousands of variables make millions of pairs: no widget, no object and no picture each, and the
+// far end of the matrix paints like its start.
 void TestCreateChart::thousandsOfVariablesWithoutAWidgetEach()
 {
+    QFETCH(int, variables);
+    QFETCH(int, charts);
     MatrixHost sbox;
     sbox.resize(1000, 700);
     sbox.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sbox));
-    CreateChart(numberTable(2001, 4), sbox.canvas());
+    CreateChart(numberTable(variables + 1, 4), sbox.canvas());
     MatrixCanvas& canvas = sbox.canvas();
-    QCOMPARE(canvas.chartCount(), 1999000);
+    QCOMPARE(canvas.chartCount(), charts);
     QCOMPARE(canvas.findChildren<QObject*>().size(), 0);
 
     sbox.verticalScrollBar()->setValue(sbox.verticalScrollBar()->maximum());
     sbox.horizontalScrollBar()->setValue(sbox.horizontalScrollBar()->maximum());
     sbox.grab();
     // The last chart in pair order sits in the bottom right corner and was painted.
-    QVERIFY(canvas.imageCache().contains(canvas.chartCount() - 1));
+    const int last = canvas.chartCount() - 1;
+    QVERIFY(canvas.imageCache().contains(last));
     QVERIFY(canvas.imageCache().size() <= 6 * 5);
-    QCOMPARE(canvas.place(canvas.chartCount() - 1).xColumn, 1998);
-    QCOMPARE(canvas.place(canvas.chartCount() - 1).yColumn, 1999);
-    QCOMPARE(canvas.toolTipText(canvas.chartCount() - 1),
-             QStringLiteral("V1999 × V1998\n点の数: 3\n相関係数（この図の点から）: 1"));
+    // Row C − 2, its last slot: the two variables before the last one.
+    QCOMPARE(canvas.place(last).xColumn, variables - 2);
+    QCOMPARE(canvas.place(last).yColumn, variables - 1);
+    QCOMPARE(canvas.toolTipText(last), QStringLiteral("V%1 × V%2\n点の数: 3\n相関係数（この図の点から）: 1")
+                                           .arg(variables - 1)
+                                           .arg(variables - 2));
 }
 
 // The whole matrix, not only what is in view, as one picture at 1:1.

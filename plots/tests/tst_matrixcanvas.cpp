@@ -88,6 +88,9 @@ private slots:
     void keysScroll_data();
     void keysScroll();
     void tabMovesTheFocusFrame();
+    void tabAfterScrollingStartsInView_data();
+    void tabAfterScrollingStartsInView();
+    void toolTipGoesWhenTheChartsScroll();
     void focusFrameIsVisible();
     void enterOpensTheFocusedChart();
     void clickMovesTheFocusFrame();
@@ -259,6 +262,46 @@ void TestMatrixCanvas::tabMovesTheFocusFrame()
     QCOMPARE(f.canvas().focusedChart(), 5);
     QTest::keyClick(&f.canvas(), Qt::Key_Backtab);
     QCOMPARE(f.canvas().focusedChart(), 4);
+}
+
+void TestMatrixCanvas::tabAfterScrollingStartsInView_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+
+    // In view at (450, 1000): rows 6 and 7, slots 2 … 4 (slot 1 lies under the row names), the first
+    // and the last of them partly; the chart chosen is then scrolled into full view.
+    QTest::newRow("tab: the first chart in view") << int(Qt::Key_Tab) << QStringLiteral("6.2 @400,1000");
+    QTest::newRow("shift tab: the last chart in view") << int(Qt::Key_Backtab) << QStringLiteral("7.4 @500,1020");
+}
+
+// A focus frame scrolled out of sight is not dragged back: the walk goes on from what is in view.
+void TestMatrixCanvas::tabAfterScrollingStartsInView()
+{
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    Fixture f;
+    QVERIFY(f.ready());
+    f.canvas().setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.canvas().focusedChart(), 0);
+    f.scrollTo(QPoint(450, 1000));
+    QTest::keyClick(&f.canvas(), Qt::Key(key));
+    const auto at = f.canvas().place(f.canvas().focusedChart());
+    QCOMPARE(QStringLiteral("%1.%2 @%3").arg(at.pos).arg(at.slot).arg(pointText(f.offset())), expected);
+}
+
+void TestMatrixCanvas::toolTipGoesWhenTheChartsScroll()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QPoint at(200, 100);
+    QHelpEvent help(QEvent::ToolTip, at, f.canvas().mapToGlobal(at));
+    QApplication::sendEvent(&f.canvas(), &help);
+    QVERIFY(QToolTip::isVisible());
+    QTest::qWait(400);
+    QVERIFY(QToolTip::isVisible());
+    f.scrollTo(QPoint(0, 32));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 1000);
 }
 
 void TestMatrixCanvas::focusFrameIsVisible()

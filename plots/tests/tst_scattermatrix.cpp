@@ -79,6 +79,12 @@ private slots:
     void ticks();
     void autoRangeNeverCollapses_data();
     void autoRangeNeverCollapses();
+    void placeByIndex_data();
+    void placeByIndex();
+    void chartAtAPoint_data();
+    void chartAtAPoint();
+    void cellsInAnArea_data();
+    void cellsInAnArea();
 };
 
 void TestScatterMatrix::layout_data()
@@ -342,6 +348,95 @@ void TestScatterMatrix::autoRangeNeverCollapses()
     QFETCH(QString, expected);
     const AxisRange range = autoRange(min, max);
     QCOMPARE(QStringLiteral("%1..%2").arg(range.low).arg(range.high), expected);
+}
+
+void TestScatterMatrix::placeByIndex_data()
+{
+    QTest::addColumn<int>("colCount");
+
+    QTest::newRow("three variables") << 4;
+    QTest::newRow("100 variables") << 101;
+}
+
+// Each chart's place follows from its index alone, exactly as the build order lays it out.
+void TestScatterMatrix::placeByIndex()
+{
+    QFETCH(int, colCount);
+    const MatrixLayout layout(colCount);
+    for (const auto& expected : layout.charts()) {
+        const auto got = layout.place(expected.index);
+        QCOMPARE(QStringLiteral("%1.%2 x%3 y%4 @%5")
+                     .arg(got.pos)
+                     .arg(got.slot)
+                     .arg(got.xColumn)
+                     .arg(got.yColumn)
+                     .arg(rectText(got.rect)),
+                 QStringLiteral("%1.%2 x%3 y%4 @%5")
+                     .arg(expected.pos)
+                     .arg(expected.slot)
+                     .arg(expected.xColumn)
+                     .arg(expected.yColumn)
+                     .arg(rectText(expected.rect)));
+        QCOMPARE(MatrixLayout::chartIndex(got.pos, got.slot), expected.index);
+    }
+}
+
+void TestScatterMatrix::chartAtAPoint_data()
+{
+    QTest::addColumn<int>("colCount");
+    QTest::addColumn<int>("laidOut");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first chart") << 5 << 6 << QPoint(100, 0) << QStringLiteral("0");
+    QTest::newRow("last pixel of the first chart") << 5 << 6 << QPoint(299, 199) << QStringLiteral("0");
+    QTest::newRow("row 3, slot 2") << 5 << 6 << QPoint(650, 450) << QStringLiteral("5");
+    QTest::newRow("above the diagonal") << 5 << 6 << QPoint(350, 50) << QStringLiteral("none");
+    QTest::newRow("row labels") << 5 << 6 << QPoint(50, 95) << QStringLiteral("none");
+    QTest::newRow("bottom labels") << 5 << 6 << QPoint(150, 610) << QStringLiteral("none");
+    QTest::newRow("not laid out after a failure") << 5 << 4 << QPoint(350, 450) << QStringLiteral("none");
+    QTest::newRow("last laid out after a failure") << 5 << 4 << QPoint(150, 450) << QStringLiteral("3");
+    QTest::newRow("last of the widest matrix")
+        << MatrixLayout::kMaxColumns << MatrixLayout(MatrixLayout::kMaxColumns).chartCount()
+        << QPoint(200 * 65533 + 150, 200 * 65533 + 150) << QStringLiteral("2147385344");
+}
+
+void TestScatterMatrix::chartAtAPoint()
+{
+    QFETCH(int, colCount);
+    QFETCH(int, laidOut);
+    QFETCH(QPoint, point);
+    QFETCH(QString, expected);
+    const int chart = MatrixLayout(colCount).chartAt(point, laidOut);
+    QCOMPARE(chart < 0 ? QStringLiteral("none") : QString::number(chart), expected);
+    if (chart >= 0)
+        QVERIFY(MatrixLayout(colCount).place(chart).rect.contains(point));
+}
+
+void TestScatterMatrix::cellsInAnArea_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QString>("expected");
+
+    // Ten variables: matrix rows 1 … 9, slots 0 … 8.
+    QTest::newRow("the start") << QRect(0, 0, 600, 400) << QStringLiteral("rows 1-2 slots 0-2");
+    QTest::newRow("inside one cell") << QRect(350, 250, 10, 10) << QStringLiteral("rows 2-2 slots 1-1");
+    QTest::newRow("the row labels only") << QRect(0, 0, 100, 400) << QStringLiteral("rows 1-2 slots 0--1");
+    QTest::newRow("beyond the end") << QRect(5000, 5000, 100, 100) << QStringLiteral("rows 26-9 slots 24-8");
+    QTest::newRow("everything") << QRect(-50, -50, 3000, 3000) << QStringLiteral("rows 1-9 slots 0-8");
+}
+
+void TestScatterMatrix::cellsInAnArea()
+{
+    QFETCH(QRect, area);
+    QFETCH(QString, expected);
+    const MatrixLayout::CellSpan span = MatrixLayout(11).cellsIn(area);
+    QCOMPARE(QStringLiteral("rows %1-%2 slots %3-%4")
+                 .arg(span.firstPos)
+                 .arg(span.lastPos)
+                 .arg(span.firstSlot)
+                 .arg(span.lastSlot),
+             expected);
 }
 
 QTEST_APPLESS_MAIN(TestScatterMatrix)
