@@ -5,6 +5,7 @@
 #include "core/Failure.h"
 #include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
+#include "table/TextGrid.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -251,8 +252,7 @@ QString MatrixCanvas::coefficientText(int chart) const
     if (col >= m_correlation->colCount() || at.pos >= m_correlation->rowCount())
         return {};
     std::string scratch;
-    const std::string_view text = m_correlation->cellText(col, at.pos, scratch);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return fromGridText(m_correlation->cellText(col, at.pos, scratch));
 }
 
 QString MatrixCanvas::toolTipText(int chart) const

@@ -23,6 +23,15 @@ QString rectText(const QRect& r)
     return QStringLiteral("%1,%2,%3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+int darkPixels(const QImage& image, const QRect& box)
+{
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
 QString describeItems(const std::vector<MatrixItem>& items)
 {
     QStringList parts;

@@ -2,6 +2,7 @@
 
 #include "plots/MatrixCanvas.h"
 
+#include <QImage>
 #include <QScrollArea>
 #include <QString>
 
@@ -26,6 +27,9 @@ private:
 };
 
 QString rectText(const QRect& r);
+
+// The pixels inside a box of a picture dark enough to be text.
+int darkPixels(const QImage& image, const QRect& box);
 
 // Items as one line: row labels "L'text'<@box", charts "C xX yY tagT@box", bottom labels "L'text'^@box".
 QString describeItems(const std::vector<MatrixItem>& items);

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace rilo;
+using rilo::testing::darkPixels;
 using rilo::testing::describeItems;
 using rilo::testing::MatrixHost;
 using rilo::testing::numberTable;
@@ -400,18 +401,11 @@ void TestCreateChart::wholeMatrixPicture()
     // White where nothing is, dark text in each label's box.
     QCOMPARE(picture.pixel(450, 50), qRgb(255, 255, 255));
     QCOMPARE(picture.pixel(499, 419), qRgb(255, 255, 255));
-    const auto darkPixels = [&picture](const QRect& box) {
-        int dark = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                dark += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
-        return dark;
-    };
-    QVERIFY(darkPixels(QRect(0, 90, 100, 20)) > 0);
-    QVERIFY(darkPixels(QRect(0, 290, 100, 20)) > 0);
-    QVERIFY(darkPixels(QRect(100, 400, 200, 20)) > 0);
-    QVERIFY(darkPixels(QRect(300, 400, 200, 20)) > 0);
-    QCOMPARE(darkPixels(QRect(0, 0, 100, 80)), 0);
+    QVERIFY(darkPixels(picture, QRect(0, 90, 100, 20)) > 0);
+    QVERIFY(darkPixels(picture, QRect(0, 290, 100, 20)) > 0);
+    QVERIFY(darkPixels(picture, QRect(100, 400, 200, 20)) > 0);
+    QVERIFY(darkPixels(picture, QRect(300, 400, 200, 20)) > 0);
+    QCOMPARE(darkPixels(picture, QRect(0, 0, 100, 80)), 0);
 }
 
 void TestCreateChart::pictureRefused_data()

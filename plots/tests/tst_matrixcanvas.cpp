@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 using namespace rilo;
+using rilo::testing::darkPixels;
 using rilo::testing::describeItems;
 using rilo::testing::MatrixHost;
 using rilo::testing::numberTable;
@@ -61,15 +62,6 @@ struct Fixture
 QString pointText(QPoint p)
 {
     return QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
-}
-
-int darkPixels(const QImage& image, const QRect& box)
-{
-    int dark = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            dark += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
-    return dark;
 }
 
 } // namespace
