@@ -7,6 +7,7 @@
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
+#include "plots/MatrixCanvas.h"
 #include "core/Progress.h"
 #include "core/Workbook.h"
 #include "table/TextGrid.h"
@@ -76,7 +77,8 @@ QString stateOf(const TF_Main& window)
         visible += tabs->isTabVisible(i) ? u'1' : u'0';
     const QAbstractItemModel* data = part<rilo::GridView>(window, "sgrid")->model();
     const QAbstractItemModel* statistics = part<rilo::GridView>(window, "sg_std")->model();
-    const QWidget* plots = part<rilo::PlotArea>(window, "sbox")->widget();
+    // The matrix shown: its columns (the very object) and how many charts it lays out.
+    const rilo::MatrixCanvas& plots = part<rilo::PlotArea>(window, "sbox")->matrix();
     return QStringLiteral(
                "table=%1 stats=%2 corr=%3 current=%4 grid=%5x%6 statsGrid=%7x%8 tabs=%9 selected=%10 "
                "plots=%11:%12 status=%13 analyze=%14")
@@ -90,8 +92,8 @@ QString stateOf(const TF_Main& window)
         .arg(statistics->rowCount())
         .arg(visible)
         .arg(tabs->currentIndex())
-        .arg(quintptr(plots))
-        .arg(plots ? plots->children().size() : 0)
+        .arg(quintptr(plots.data().columns.get()))
+        .arg(plots.chartCount())
         .arg(window.statusText())
         .arg(part<QAction>(window, "A_Analyze")->isEnabled());
 }
