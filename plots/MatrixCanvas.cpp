@@ -45,7 +45,7 @@ QString richToolTip(const QString& text)
 
 } // namespace
 
-MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host(host)
+MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host(host), m_viewport(host.viewport())
 {
     setObjectName(QStringLiteral("matrixCanvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -107,7 +107,7 @@ QPoint MatrixCanvas::scrollOffset() const
 void MatrixCanvas::updateScrollRanges()
 {
     const QSize extent = m_layout.extent();
-    const QSize view = m_host.viewport()->size();
+    const QSize view = m_viewport->size();
     QScrollBar& h = horizontalBar(m_host);
     QScrollBar& v = verticalBar(m_host);
     h.setRange(0, std::max(0, extent.width() - view.width()));
@@ -118,8 +118,10 @@ void MatrixCanvas::updateScrollRanges()
 
 bool MatrixCanvas::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host.viewport() && event->type() == QEvent::Resize) {
-        setGeometry(m_host.viewport()->rect());
+    // Compared with the viewport as it was given: while the scroll box is being destroyed it is no
+    // longer one, yet its viewport still sees events.
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
+        setGeometry(m_viewport->rect());
         updateScrollRanges();
     }
     return QWidget::eventFilter(watched, event);

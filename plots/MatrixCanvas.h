@@ -132,6 +132,7 @@ private:
                     const QColor& colour) const;
 
     QScrollArea& m_host;
+    QWidget* m_viewport;
     MatrixData m_data;
     MatrixLayout m_layout{0};
     std::shared_ptr<const GridSource> m_correlation;
