@@ -1176,12 +1176,28 @@ void TestMainWindow::remembersBetweenRuns()
         TF_Main window(nullptr, &settings);
         QVERIFY(window.recentFiles().isEmpty());
         QVERIFY(!part<QMenu>(window, "MenuRecent")->isEnabled());
-        for (const QString& path : {first, second, first}) {
+        // The first through the Open dialog, the second dropped, then the first again from the list.
+        {
             ModalDriver driver;
-            driver.then(ModalDriver::chooseFile(path)).then(ModalDriver::accept());
+            driver.then(ModalDriver::chooseFile(first)).then(ModalDriver::accept());
             action(window, "A_Open")->trigger();
             QVERIFY(waitForWork(window));
             QVERIFY(driver.finished());
+        }
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::accept());
+            window.openDroppedFile(second);
+            QVERIFY(waitForWork(window));
+            QVERIFY(driver.finished());
+        }
+        {
+            ModalDriver driver;
+            driver.then(ModalDriver::accept());
+            action(window, "A_Recent2")->trigger();
+            QVERIFY(waitForWork(window));
+            QVERIFY(driver.finished());
+            QCOMPARE(driver.unexpected(), 0);
         }
         window.show();
         window.resize(900, 700);
