@@ -6,7 +6,8 @@
 //   case=detail_chart_large   a click on the pair (2 up, 1 across) of LARGE until its detail chart shows
 //
 // Each prints `case=NAME max_stall_ms=N` plus the whole time the case took. Without files it writes its
-// own: 1,000,000 rows × 10 columns and 1,000 rows × 1,000 columns of 4-decimal numbers.
+// own: 1,000,000 rows × 10 columns and 1,000 rows × 1,000 columns of 4-decimal numbers. With --why, every
+// event that kept the loop busy for more than 30 ms is listed on standard error with its receiver.
 
 #include "bench/BenchSupport.h"
 #include "core/Workbook.h"
@@ -123,6 +124,33 @@ private:
     int m_seen = 0;
 };
 
+// Delivers events as usual, timing the outermost ones, so that --why can say what blocked the loop.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool why = false;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!why || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' +
+                                receiver->objectName().toLatin1() + " event " + QByteArray::number(event->type());
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (timer.elapsed() > 30)
+            std::fprintf(stderr, "slow: %lld ms %s\n", static_cast<long long>(timer.elapsed()), what.constData());
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 void report(const char* name, double stall, double totalMs)
 {
     std::printf("case=%s max_stall_ms=%.0f total_ms=%.0f\n", name, stall, totalMs);
@@ -161,17 +189,19 @@ int main(int argc, char* argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication app(argc, argv);
-    if (argc != 1 && argc != 3) {
-        std::fprintf(stderr, "usage: rilo-bench-responsive [LARGE.csv WIDE.csv]\n");
+    TimedApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    app.why = args.removeAll(QStringLiteral("--why")) > 0;
+    if (args.size() != 1 && args.size() != 3) {
+        std::fprintf(stderr, "usage: rilo-bench-responsive [--why] [LARGE.csv WIDE.csv]\n");
         return 2;
     }
     QTemporaryDir dir;
     QString large;
     QString wide;
-    if (argc == 3) {
-        large = QString::fromLocal8Bit(argv[1]);
-        wide = QString::fromLocal8Bit(argv[2]);
+    if (args.size() == 3) {
+        large = args[1];
+        wide = args[2];
     } else {
         large = writeTable(QDir(dir.path()).filePath(QStringLiteral("large.csv")), 1000000, 10);
         wide = writeTable(QDir(dir.path()).filePath(QStringLiteral("wide.csv")), 1000, 1000);

@@ -3,11 +3,13 @@
 #include "analysis/NumberText.h"
 #include "analysis/PairPoints.h"
 #include "core/Failure.h"
+#include "core/Parallel.h"
 #include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
 
 #include <QHelpEvent>
+#include <QMetaObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -53,6 +55,7 @@ MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host
     host.setFocusProxy(this);
     setGeometry(host.viewport()->rect());
     host.viewport()->installEventFilter(this);
+    m_drawers.setMaxThreadCount(static_cast<int>(workerCount()));
     for (QScrollBar* bar : {&horizontalBar(host), &verticalBar(host)}) {
         bar->setSingleStep(kScrollStep);
         connect(bar, &QScrollBar::valueChanged, this, [this] {
@@ -65,10 +68,18 @@ MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host
     updateScrollRanges();
 }
 
-MatrixCanvas::~MatrixCanvas() = default;
+MatrixCanvas::~MatrixCanvas()
+{
+    // No drawing may report to a canvas that is gone.
+    m_drawers.clear();
+    m_drawers.waitForDone();
+}
 
 void MatrixCanvas::install(MatrixData data)
 {
+    ++m_generation;
+    dropWaitingDrawings();
+    m_drawing.clear();
     m_data = std::move(data);
     m_layout = MatrixLayout(m_data.isEmpty() ? 0 : m_data.colCount);
     m_cache.clear();
@@ -457,8 +468,13 @@ void MatrixCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 
 void MatrixCanvas::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        // Pictures drawn in the old look, here or under way, are not shown.
+        ++m_generation;
+        dropWaitingDrawings();
+        m_drawing.clear();
         m_cache.clear();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -488,6 +504,10 @@ QImage MatrixCanvas::chartImage(int chart, qreal dpr, bool keep) const
         if (!cached.isNull() && cached.devicePixelRatio() == dpr)
             return cached;
     }
+    if (keep && endRowOf(chart) > kBackgroundRows) {
+        drawInBackground(chart, dpr);
+        return QImage();
+    }
     QImage image =
         renderSmallChart(pointsOf(chart), MatrixLayout::kCellSize, MatrixLayout::kCellSize, dpr, font());
     if (keep)
@@ -495,10 +515,48 @@ QImage MatrixCanvas::chartImage(int chart, qreal dpr, bool keep) const
     return image;
 }
 
+void MatrixCanvas::drawInBackground(int chart, qreal dpr) const
+{
+    if (m_drawing.count(chart))
+        return;
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    m_drawing.emplace(chart, started);
+    auto* self = const_cast<MatrixCanvas*>(this);
+    m_drawers.start([self, started, chart, dpr, generation = m_generation, points = pointsOf(chart),
+                     font = font()] {
+        *started = true;
+        const QImage image =
+            renderSmallChart(points, MatrixLayout::kCellSize, MatrixLayout::kCellSize, dpr, font);
+        QMetaObject::invokeMethod(
+            self, [self, generation, chart, image] { self->pictureDrawn(generation, chart, image); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MatrixCanvas::pictureDrawn(int generation, int chart, const QImage& image)
+{
+    if (generation != m_generation)
+        return;
+    m_drawing.erase(chart);
+    m_cache.insert(chart, image);
+    update(m_layout.place(chart).rect.translated(-scrollOffset()));
+}
+
+void MatrixCanvas::dropWaitingDrawings()
+{
+    m_drawers.clear();
+    for (auto it = m_drawing.begin(); it != m_drawing.end();)
+        it = it->second->load() ? std::next(it) : m_drawing.erase(it);
+}
+
 void MatrixCanvas::paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr,
                               bool keep) const
 {
-    painter.drawImage(target.topLeft(), chartImage(item.chart, dpr, keep));
+    const QImage image = chartImage(item.chart, dpr, keep);
+    if (image.isNull())
+        painter.fillRect(target, Qt::white);
+    else
+        painter.drawImage(target.topLeft(), image);
     if (m_coefficientShown)
         drawCoefficientCorner(painter, target, shortCoefficientText(coefficientText(item.chart).toStdString()),
                               font());
@@ -532,6 +590,12 @@ void MatrixCanvas::paintEvent(QPaintEvent* event)
     const QRect area = chartArea();
     const QRect dirty = event->rect();
     const std::vector<MatrixItem> items = itemsIn(QRect(offset, size()));
+    // Only the charts in view now are worth drawing, all of them, whatever part of the view is painted.
+    dropWaitingDrawings();
+    for (const MatrixItem& item : items)
+        if (item.kind == MatrixItem::Kind::Chart && endRowOf(item.chart) > kBackgroundRows &&
+            !m_cache.contains(item.chart))
+            drawInBackground(item.chart, dpr);
 
     painter.save();
     painter.setClipRect(area.intersected(dirty));

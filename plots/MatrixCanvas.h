@@ -4,9 +4,12 @@
 #include "plots/CreateChart.h"
 #include "plots/ScatterMatrix.h"
 
+#include <QThreadPool>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QScrollArea;
@@ -98,6 +101,12 @@ public:
     ChartImageCache& imageCache() { return m_cache; }
     const ChartImageCache& imageCache() const { return m_cache; }
 
+    // Charts of more rows than this are drawn on other threads, so that the window keeps answering while
+    // a matrix of a million rows comes into view; until a picture is ready its place shows an empty chart.
+    static constexpr int kBackgroundRows = 50000;
+    // Whether the chart's picture is being drawn on another thread.
+    bool isDrawing(int chart) const { return m_drawing.count(chart) != 0; }
+
 signals:
     void chartActivated(int xColumn, int yColumn);
 
@@ -126,6 +135,11 @@ private:
     int endRowOf(int chart) const;
     QString coefficientText(int chart) const;
     QImage chartImage(int chart, qreal dpr, bool keep) const;
+    // Starts drawing the picture on another thread unless that is under way already.
+    void drawInBackground(int chart, qreal dpr) const;
+    void pictureDrawn(int generation, int chart, const QImage& image);
+    // Forgets the drawing that has not started yet: the charts it was for may be out of view by now.
+    void dropWaitingDrawings();
     void paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr,
                     bool keep) const;
     void paintLabel(QPainter& painter, const MatrixItem& item, const QRect& target,
@@ -141,6 +155,11 @@ private:
     int m_pressed = -1;
     // Filled while painting, which is logically const.
     mutable ChartImageCache m_cache;
+    // The pictures being drawn on other threads, with whether their drawing has started; drawings made
+    // for an earlier matrix (an earlier generation) are thrown away when they arrive.
+    mutable QThreadPool m_drawers;
+    mutable std::unordered_map<int, std::shared_ptr<std::atomic<bool>>> m_drawing;
+    int m_generation = 0;
 };
 
 } // namespace rilo

@@ -86,6 +86,8 @@ private slots:
     void focusFrameIsVisible();
     void enterOpensTheFocusedChart();
     void clickMovesTheFocusFrame();
+    void bigChartsAreDrawnInTheBackground();
+    void smallChartsAreDrawnAtOnce();
 };
 
 void TestMatrixCanvas::namesStayAlongTheEdges_data()
@@ -341,6 +343,40 @@ void TestMatrixCanvas::clickMovesTheFocusFrame()
     QTest::keyClick(&f.canvas(), Qt::Key_Return);
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened[1], opened[0]);
+}
+
+void TestMatrixCanvas::bigChartsAreDrawnInTheBackground()
+{
+    MatrixHost sbox;
+    sbox.resize(600, 400);
+    CreateChart(numberTable(4, MatrixCanvas::kBackgroundRows + 10), sbox.canvas());
+    sbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sbox));
+    MatrixCanvas& canvas = sbox.canvas();
+    const QRect box = canvas.place(0).rect.translated(-canvas.scrollOffset()).adjusted(20, 10, -10, -30);
+    // The paint asks for the picture and shows an empty chart meanwhile; the points come a moment later.
+    canvas.repaint();
+    QVERIFY(canvas.isDrawing(0) || canvas.imageCache().contains(0));
+    QTRY_VERIFY(canvas.imageCache().contains(0));
+    QVERIFY(!canvas.isDrawing(0));
+    QTRY_VERIFY(darkPixels(canvas.grab().toImage(), box) > 0);
+
+    // A new matrix throws away what was drawn for the old one.
+    CreateChart(numberTable(4, MatrixCanvas::kBackgroundRows + 10), canvas);
+    QVERIFY(!canvas.imageCache().contains(0));
+    QTRY_VERIFY(canvas.imageCache().contains(0));
+}
+
+void TestMatrixCanvas::smallChartsAreDrawnAtOnce()
+{
+    MatrixHost sbox;
+    sbox.resize(600, 400);
+    CreateChart(numberTable(4, 100), sbox.canvas());
+    sbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sbox));
+    sbox.canvas().repaint();
+    QVERIFY(sbox.canvas().imageCache().contains(0));
+    QVERIFY(!sbox.canvas().isDrawing(0));
 }
 
 QTEST_MAIN(TestMatrixCanvas)
