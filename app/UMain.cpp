@@ -10,6 +10,7 @@
 #include "app/UChart.h"
 #include "core/Progress.h"
 #include "plots/CreateChart.h"
+#include "table/NumericCheck.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
 
@@ -188,11 +189,11 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
 
     m_book.setChartStep(chartStep());
     connect(&m_book, &Workbook::tableReplaced, this, [this] {
-        m_summary->setText(importSummary(*m_book.table()));
+        m_summary->setText(importSummary(*m_book.table(), m_book.errorMarkers()));
         showSource();
     });
     connect(&m_book, &Workbook::cellsRewritten, this,
-            [this] { m_summary->setText(importSummary(*m_book.table())); });
+            [this] { m_summary->setText(importSummary(*m_book.table(), m_book.errorMarkers())); });
     connect(&m_book, &Workbook::busyChanged, this, [this](bool busy) { busy ? workStarted() : workEnded(); });
 }
 
@@ -709,14 +710,15 @@ void TF_Main::ApplicationEvents1Message(QObject* target, QEvent* event)
 
 QString TF_Main::importSummary(const TextGrid& data)
 {
-    qint64 errors = 0;
-    for (int row = 1; row < data.rowCount(); ++row)
-        for (int col = 1; col < data.colCount(); ++col)
-            errors += data.isErrorMarker(col, row) ? 1 : 0;
+    return importSummary(data, countErrorMarkers(data));
+}
+
+QString TF_Main::importSummary(const TextGrid& data, qint64 errorMarkers)
+{
     const QLocale digits(QLocale::English, QLocale::UnitedStates);
     return QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
         .arg(digits.toString(data.colCount() - 1), digits.toString(data.rowCount() - 1),
-             digits.toString(errors));
+             digits.toString(errorMarkers));
 }
 
 QString TF_Main::statusText() const

@@ -63,6 +63,7 @@ public:
 
     // The size and error-marker count of the data table, as the status bar shows it after an import.
     static QString importSummary(const TextGrid& data);
+    static QString importSummary(const TextGrid& data, qint64 errorMarkers);
     QString statusText() const;
     // Where the table came from, as the status bar names it: the file's name, or "貼り付け".
     QString sourceText() const;

@@ -139,11 +139,13 @@ public:
         QElapsedTimer timer;
         timer.start();
         const QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' +
-                                receiver->objectName().toLatin1() + " event " + QByteArray::number(event->type());
+                                receiver->objectName().toLatin1() + " event " +
+                                QByteArray::number(event->type());
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         if (timer.elapsed() > 30)
-            std::fprintf(stderr, "slow: %lld ms %s\n", static_cast<long long>(timer.elapsed()), what.constData());
+            std::fprintf(stderr, "slow: %lld ms %s\n", static_cast<long long>(timer.elapsed()),
+                         what.constData());
         return handled;
     }
 

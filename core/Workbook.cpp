@@ -12,6 +12,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace rilo {
 
@@ -138,14 +139,35 @@ TableModel* Workbook::createModel(WorkbookGrid grid, QObject* parent)
 Workbook::Commit Workbook::replaceTable(std::shared_ptr<const TextGrid> table, const ImportOptions& options,
                                         const QString& sourcePath)
 {
-    return [this, table = std::move(table), options, sourcePath] {
-        m_table = table;
+    const qint64 markers = countErrorMarkers(*table);
+    return [this, table = std::move(table), markers, options, sourcePath] {
+        std::shared_ptr<const TextGrid> old = std::exchange(m_table, table);
         m_validated = true;
+        m_errorMarkers = markers;
         m_options = options;
         m_sourcePath = sourcePath;
         m_resultsCurrent = false;
         emit tableReplaced();
+        // Whoever showed the old table has let go of it by now; its memory goes back elsewhere.
+        m_releaser.release(std::move(old));
     };
+}
+
+void Workbook::takeCheckedTable(std::shared_ptr<const TextGrid> checked, qint64 errorMarkers)
+{
+    std::shared_ptr<const TextGrid> old = std::exchange(m_table, std::move(checked));
+    m_errorMarkers = errorMarkers;
+    emit cellsRewritten();
+    m_releaser.release(std::move(old));
+}
+
+void Workbook::replaceResults(AnalysisResults results, bool current)
+{
+    AnalysisResults old = std::exchange(m_results, std::move(results));
+    m_resultsCurrent = current;
+    emit resultsReplaced();
+    for (std::shared_ptr<const GridSource>* grid : {&old.statistics, &old.covariance, &old.correlation})
+        m_releaser.release(std::move(*grid));
 }
 
 Workbook::Prepare Workbook::prepareOpen(const QString& path, const ImportOptions& options, char delimiter)
@@ -181,12 +203,12 @@ Workbook::Prepare Workbook::prepareValidation()
 {
     return [this, table = m_table, validated = m_validated](Progress* progress) -> Commit {
         auto checked = checkedTable(table, validated, progress);
-        return [this, checked, rewritten = checked != table] {
+        const bool rewritten = checked != table;
+        const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
+        return [this, checked, rewritten, markers] {
             m_validated = true;
-            if (rewritten) {
-                m_table = checked;
-                emit cellsRewritten();
-            }
+            if (rewritten)
+                takeCheckedTable(checked, markers);
         };
     };
 }
@@ -196,26 +218,24 @@ Workbook::Prepare Workbook::prepareAnalysis()
     return [this, table = m_table, validated = m_validated, previous = m_results,
             chartStep = m_chartStep](Progress* progress) -> Commit {
         auto checked = checkedTable(table, validated, progress);
+        const bool rewritten = checked != table;
+        const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
         ChartOutcome charts;
         if (chartStep)
             charts = chartStep(checked, progress);
         std::optional<AnalysisOutcome> analysis;
         if (!charts.failure)
             analysis = analyzeTable(*checked, previous, progress);
-        return [this, checked, rewritten = checked != table, charts, analysis] {
+        return [this, checked, rewritten, markers, charts, analysis] {
             m_validated = true;
-            if (rewritten) {
-                m_table = checked;
-                emit cellsRewritten();
-            }
+            if (rewritten)
+                takeCheckedTable(checked, markers);
             // What was built before a failure stays and is shown, as when the steps write cell by cell.
             if (charts.install)
                 charts.install();
             if (charts.failure)
                 throw Failure(*charts.failure);
-            m_results = analysis->results;
-            m_resultsCurrent = !analysis->failure;
-            emit resultsReplaced();
+            replaceResults(analysis->results, !analysis->failure);
             if (analysis->failure)
                 throw Failure(*analysis->failure);
         };

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/Releaser.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +79,8 @@ public:
     const AnalysisResults& results() const { return m_results; }
     // Whether the results were computed from the table now held.
     bool resultsCurrent() const { return m_resultsCurrent; }
+    // How many data cells of the table hold the error marker, counted when the table came in.
+    qint64 errorMarkers() const { return m_errorMarkers; }
     // The full path of the file the table was read from; empty after a paste and at start.
     const QString& sourcePath() const { return m_sourcePath; }
 
@@ -137,20 +141,27 @@ private:
     Prepare preparePaste(const QString& text, const ImportOptions& options);
     Prepare prepareValidation();
     Prepare prepareAnalysis();
+    // The short half of every import; the table's error markers are counted in the long half.
     Commit replaceTable(std::shared_ptr<const TextGrid> table, const ImportOptions& options,
                         const QString& sourcePath);
+    // Takes the checked table in place of the one held, when checking rewrote cells.
+    void takeCheckedTable(std::shared_ptr<const TextGrid> checked, qint64 errorMarkers);
+    void replaceResults(AnalysisResults results, bool current);
     std::shared_ptr<const GridSource> gridOf(WorkbookGrid grid) const;
 
     void runNow(const Prepare& prepare, Progress* progress);
     bool start(Prepare prepare, Finished finished);
     void finish(Outcome outcome, const Finished& finished);
 
+    // Declared first so that it goes last: replaced tables and results are given back on its thread.
+    Releaser m_releaser;
     std::shared_ptr<const TextGrid> m_table;
     bool m_validated = false;
     ImportOptions m_options;
     QString m_sourcePath;
     AnalysisResults m_results;
     bool m_resultsCurrent = false;
+    qint64 m_errorMarkers = 0;
     ChartStep m_chartStep;
     std::vector<std::unique_ptr<Current>> m_current;
 

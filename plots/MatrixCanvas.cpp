@@ -9,8 +9,8 @@
 #include "table/TextGrid.h"
 
 #include <QHelpEvent>
-#include <QMetaObject>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
@@ -47,7 +47,8 @@ QString richToolTip(const QString& text)
 
 } // namespace
 
-MatrixCanvas::MatrixCanvas(QScrollArea& host) : QWidget(host.viewport()), m_host(host), m_viewport(host.viewport())
+MatrixCanvas::MatrixCanvas(QScrollArea& host)
+    : QWidget(host.viewport()), m_host(host), m_viewport(host.viewport())
 {
     setObjectName(QStringLiteral("matrixCanvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -80,6 +81,9 @@ void MatrixCanvas::install(MatrixData data)
     ++m_generation;
     dropWaitingDrawings();
     m_drawing.clear();
+    // The columns of a tall table take a while to give back; that is not the window's business.
+    m_releaser.release(std::move(m_data.columns));
+    m_releaser.release(std::move(m_data.table));
     m_data = std::move(data);
     m_layout = MatrixLayout(m_data.isEmpty() ? 0 : m_data.colCount);
     m_cache.clear();
@@ -151,8 +155,7 @@ std::vector<MatrixItem> MatrixCanvas::itemsIn(const QRect& matrixArea) const
     for (int pos = span.firstPos; pos <= span.lastPos; ++pos) {
         const QRect label = m_layout.rowLabelRect(pos);
         if (label.intersects(matrixArea))
-            items.push_back({MatrixItem::Kind::RowLabel, -1, 0, pos, label,
-                             m_data.headings.value(pos)});
+            items.push_back({MatrixItem::Kind::RowLabel, -1, 0, pos, label, m_data.headings.value(pos)});
         for (int slot = span.firstSlot; slot <= std::min(span.lastSlot, pos - 1); ++slot) {
             const int index = MatrixLayout::chartIndex(pos, slot);
             if (index >= laidOut)
@@ -190,7 +193,8 @@ QRect MatrixCanvas::chartArea() const
 {
     const int band = bottomBandTop();
     const int bottom = band >= 0 ? band : height();
-    return QRect(QPoint(leftBandFrozen() ? MatrixLayout::kRowLabelWidth : 0, 0), QPoint(width() - 1, bottom - 1));
+    return QRect(QPoint(leftBandFrozen() ? MatrixLayout::kRowLabelWidth : 0, 0),
+                 QPoint(width() - 1, bottom - 1));
 }
 
 std::vector<MatrixItem> MatrixCanvas::visibleItems() const
@@ -210,7 +214,8 @@ std::vector<MatrixItem> MatrixCanvas::visibleItems() const
     const int labelsTop = m_layout.extent().height() - MatrixLayout::kLabelHeight;
     take(items, QRect(0, offset.y(), MatrixLayout::kRowLabelWidth, height()), MatrixItem::Kind::RowLabel);
     take(items, QRect(offset, size()), MatrixItem::Kind::Chart);
-    take(items, QRect(offset.x(), labelsTop, width(), MatrixLayout::kLabelHeight), MatrixItem::Kind::BottomLabel);
+    take(items, QRect(offset.x(), labelsTop, width(), MatrixLayout::kLabelHeight),
+         MatrixItem::Kind::BottomLabel);
     for (MatrixItem item : items) {
         QRect r = item.rect.translated(-offset);
         switch (item.kind) {
@@ -253,7 +258,8 @@ PairPoints MatrixCanvas::pointsOf(int chart) const
     if (chart < 0 || chart >= m_data.chartsLaidOut || !m_data.columns)
         return {};
     const MatrixLayout::ChartPlace at = m_layout.place(chart);
-    return PairPoints(m_data.columns->column(at.xColumn), m_data.columns->column(at.yColumn), endRowOf(chart));
+    return PairPoints(m_data.columns->column(at.xColumn), m_data.columns->column(at.yColumn),
+                      endRowOf(chart));
 }
 
 QString MatrixCanvas::coefficientText(int chart) const
@@ -281,7 +287,8 @@ QString MatrixCanvas::toolTipText(int chart) const
     if (!written.isEmpty())
         return QStringLiteral("%1 × %2\n点の数: %3\n相関係数: %4").arg(yHeading, xHeading, count, written);
     const std::optional<long double> r = points.correlation();
-    const QString coefficient = r ? QString::fromStdString(formatNumber(*r)) : QStringLiteral("計算できません");
+    const QString coefficient =
+        r ? QString::fromStdString(formatNumber(*r)) : QStringLiteral("計算できません");
     return QStringLiteral("%1 × %2\n点の数: %3\n相関係数（この図の点から）: %4")
         .arg(yHeading, xHeading, count, coefficient);
 }
@@ -367,8 +374,8 @@ bool MatrixCanvas::focusNextPrevChild(bool next)
 void MatrixCanvas::focusInEvent(QFocusEvent* event)
 {
     if (m_focused < 0 && !m_data.isEmpty()) {
-        const int chart = firstChartIn(chartArea().translated(scrollOffset()),
-                                       event->reason() == Qt::BacktabFocusReason);
+        const int chart =
+            firstChartIn(chartArea().translated(scrollOffset()), event->reason() == Qt::BacktabFocusReason);
         m_focused = chart >= 0 ? chart : 0;
     }
     update();
@@ -522,15 +529,15 @@ void MatrixCanvas::drawInBackground(int chart, qreal dpr) const
     auto started = std::make_shared<std::atomic<bool>>(false);
     m_drawing.emplace(chart, started);
     auto* self = const_cast<MatrixCanvas*>(this);
-    m_drawers.start([self, started, chart, dpr, generation = m_generation, points = pointsOf(chart),
-                     font = font()] {
-        *started = true;
-        const QImage image =
-            renderSmallChart(points, MatrixLayout::kCellSize, MatrixLayout::kCellSize, dpr, font);
-        QMetaObject::invokeMethod(
-            self, [self, generation, chart, image] { self->pictureDrawn(generation, chart, image); },
-            Qt::QueuedConnection);
-    });
+    m_drawers.start(
+        [self, started, chart, dpr, generation = m_generation, points = pointsOf(chart), font = font()] {
+            *started = true;
+            const QImage image =
+                renderSmallChart(points, MatrixLayout::kCellSize, MatrixLayout::kCellSize, dpr, font);
+            QMetaObject::invokeMethod(
+                self, [self, generation, chart, image] { self->pictureDrawn(generation, chart, image); },
+                Qt::QueuedConnection);
+        });
 }
 
 void MatrixCanvas::pictureDrawn(int generation, int chart, const QImage& image)
@@ -558,8 +565,8 @@ void MatrixCanvas::paintChart(QPainter& painter, const MatrixItem& item, const Q
     else
         painter.drawImage(target.topLeft(), image);
     if (m_coefficientShown)
-        drawCoefficientCorner(painter, target, shortCoefficientText(coefficientText(item.chart).toStdString()),
-                              font());
+        drawCoefficientCorner(painter, target,
+                              shortCoefficientText(coefficientText(item.chart).toStdString()), font());
 }
 
 void MatrixCanvas::paintLabel(QPainter& painter, const MatrixItem& item, const QRect& target,
@@ -643,10 +650,12 @@ QSize MatrixCanvas::pictureSize() const
         throw Failure(QStringLiteral("保存する散布図がありません"));
     const QSize size = m_layout.extent();
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
-        throw Failure(QStringLiteral("散布図行列が大きすぎて1枚の画像にできません (%1 × %2 ピクセル、上限は縦横 %3 ピクセル)")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(kMaxPictureSide));
+        throw Failure(
+            QStringLiteral(
+                "散布図行列が大きすぎて1枚の画像にできません (%1 × %2 ピクセル、上限は縦横 %3 ピクセル)")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(kMaxPictureSide));
     return size;
 }
 

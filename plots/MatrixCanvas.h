@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Releaser.h"
 #include "plots/ChartImageCache.h"
 #include "plots/CreateChart.h"
 #include "plots/ScatterMatrix.h"
@@ -145,6 +146,8 @@ private:
     void paintLabel(QPainter& painter, const MatrixItem& item, const QRect& target,
                     const QColor& colour) const;
 
+    // Declared first so that it goes last, after everything it may still hold was handed to it.
+    Releaser m_releaser;
     QScrollArea& m_host;
     QWidget* m_viewport;
     MatrixData m_data;

@@ -7,6 +7,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
 #include <memory>
 
 namespace rilo {
@@ -121,6 +122,21 @@ void CellNumericCheck(TextGrid& grid, Progress* progress)
         }
         advance(progress, (end - begin) % kBatch);
     });
+}
+
+long long countErrorMarkers(const TextGrid& grid)
+{
+    const int cols = grid.colCount();
+    const std::size_t rows = static_cast<std::size_t>(grid.rowCount() > 0 ? grid.rowCount() - 1 : 0);
+    std::atomic<long long> total{0};
+    parallelFor(rows, static_cast<std::size_t>(cols), [&](std::size_t begin, std::size_t end) {
+        long long found = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            for (int c = 1; c < cols; ++c)
+                found += grid.isErrorMarker(c, static_cast<int>(i) + 1) ? 1 : 0;
+        total += found;
+    });
+    return total;
 }
 
 } // namespace rilo

@@ -23,4 +23,7 @@ bool isNumericFast(std::string_view utf8);
 // progress is cancelled meanwhile (the cells checked so far are rewritten already).
 void CellNumericCheck(TextGrid& grid, Progress* progress = nullptr);
 
+// How many data cells (column and row 1 on) hold the error marker.
+long long countErrorMarkers(const TextGrid& grid);
+
 } // namespace rilo

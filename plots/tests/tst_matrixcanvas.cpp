@@ -162,8 +162,9 @@ void TestMatrixCanvas::pointsUnderTheNamesAreNotCharts()
     QCOMPARE(f.canvas().chartAt(QPoint(300, 390)), -1);
     const int chart = f.canvas().chartAt(QPoint(200, 100));
     QVERIFY(chart >= 0);
-    QCOMPARE(QStringLiteral("%1,%2").arg(f.canvas().place(chart).xColumn).arg(f.canvas().place(chart).yColumn),
-             QStringLiteral("2,6"));
+    QCOMPARE(
+        QStringLiteral("%1,%2").arg(f.canvas().place(chart).xColumn).arg(f.canvas().place(chart).yColumn),
+        QStringLiteral("2,6"));
 }
 
 void TestMatrixCanvas::toolTipByPosition_data()
@@ -171,7 +172,8 @@ void TestMatrixCanvas::toolTipByPosition_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("a chart") << QPoint(200, 100) << QStringLiteral("V6 × V2\n点の数: 3\n相関係数（この図の点から）: 1");
+    QTest::newRow("a chart") << QPoint(200, 100)
+                             << QStringLiteral("V6 × V2\n点の数: 3\n相関係数（この図の点から）: 1");
     QTest::newRow("a row name") << QPoint(30, 95) << QStringLiteral("V6");
     QTest::newRow("a column name") << QPoint(300, 390) << QStringLiteral("V3");
     QTest::newRow("the band between names") << QPoint(30, 150) << QString();
@@ -207,12 +209,12 @@ void TestMatrixCanvas::keysScroll_data()
     QTest::newRow("left") << int(Qt::Key_Left) << 0 << QPoint(268, 300);
     QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << QPoint(300, 700);
     QTest::newRow("page up: clamped") << int(Qt::Key_PageUp) << 0 << QPoint(300, 0);
-    QTest::newRow("shift page down: sideways") << int(Qt::Key_PageDown) << int(Qt::ShiftModifier)
-                                               << QPoint(900, 300);
+    QTest::newRow("shift page down: sideways")
+        << int(Qt::Key_PageDown) << int(Qt::ShiftModifier) << QPoint(900, 300);
     QTest::newRow("home: the first chart") << int(Qt::Key_Home) << 0 << QPoint(0, 0);
     QTest::newRow("end: the last chart") << int(Qt::Key_End) << 0 << QPoint(1100, 1220);
-    QTest::newRow("ctrl page down left to the window") << int(Qt::Key_PageDown) << int(Qt::ControlModifier)
-                                                       << QPoint(300, 300);
+    QTest::newRow("ctrl page down left to the window")
+        << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << QPoint(300, 300);
     QTest::newRow("letters left alone") << int(Qt::Key_A) << 0 << QPoint(300, 300);
 }
 
@@ -266,7 +268,8 @@ void TestMatrixCanvas::tabAfterScrollingStartsInView_data()
     // In view at (450, 1000): rows 6 and 7, slots 2 … 4 (slot 1 lies under the row names), the first
     // and the last of them partly; the chart chosen is then scrolled into full view.
     QTest::newRow("tab: the first chart in view") << int(Qt::Key_Tab) << QStringLiteral("6.2 @400,1000");
-    QTest::newRow("shift tab: the last chart in view") << int(Qt::Key_Backtab) << QStringLiteral("7.4 @500,1020");
+    QTest::newRow("shift tab: the last chart in view")
+        << int(Qt::Key_Backtab) << QStringLiteral("7.4 @500,1020");
 }
 
 // A focus frame scrolled out of sight is not dragged back: the walk goes on from what is in view.
