@@ -87,6 +87,7 @@ constexpr int kRecentFiles = 8;
 const QString kRecentKey = QStringLiteral("recentFiles");
 const QString kFolderKey = QStringLiteral("openFolder");
 const QString kGeometryKey = QStringLiteral("geometry");
+const QString kCoefficientKey = QStringLiteral("showCoefficient");
 
 } // namespace
 
@@ -180,6 +181,14 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     resize(784, 581);
     if (m_settings && m_settings->contains(kGeometryKey))
         restoreGeometry(m_settings->value(kGeometryKey).toByteArray());
+    if (m_settings)
+        m_showCoefficient->setChecked(m_settings->value(kCoefficientKey, true).toBool());
+    sbox->setCoefficientShown(m_showCoefficient->isChecked());
+    connect(m_showCoefficient, &QAction::toggled, this, [this](bool shown) {
+        sbox->setCoefficientShown(shown);
+        if (m_settings)
+            m_settings->setValue(kCoefficientKey, shown);
+    });
     buildTabKeys();
     FormCreate();
     updateRecentMenu();
@@ -226,6 +235,11 @@ void TF_Main::buildMenus()
     m_recentMenu->setFont(menuBarFont());
     addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"))->addAction(A_Paste);
     addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"))->addAction(A_Analyze);
+    QMenu* view = addMenu(QStringLiteral("MenuView"), QStringLiteral("表示(&V)"));
+    m_showCoefficient = view->addAction(QStringLiteral("散布図に相関係数を表示(&R)"));
+    m_showCoefficient->setObjectName(QStringLiteral("A_ShowCoefficient"));
+    m_showCoefficient->setCheckable(true);
+    m_showCoefficient->setChecked(true);
     QMenu* help = addMenu(QStringLiteral("MenuHelp"), QStringLiteral("ヘルプ(&H)"));
     QAction* usage = help->addAction(QStringLiteral("使い方(&U)"), this, &TF_Main::showUsage);
     usage->setObjectName(QStringLiteral("A_Usage"));

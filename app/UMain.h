@@ -156,6 +156,7 @@ private:
 
     QToolBar* m_mainToolBar = nullptr;
     QMenu* m_recentMenu = nullptr;
+    QAction* m_showCoefficient = nullptr;
     QLabel* m_source = nullptr;
     QLabel* m_summary = nullptr;
     // What the running work does, how far it got, and the way out.

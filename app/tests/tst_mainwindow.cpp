@@ -190,6 +190,7 @@ private slots:
     void tsvSplitsAtTabs_data();
     void tsvSplitsAtTabs();
     void remembersBetweenRuns();
+    void coefficientToggle();
 
 private:
     QString file(const QString& name, const QByteArray& bytes);
@@ -380,6 +381,7 @@ void TestMainWindow::menus()
              (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R)"),
                           QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
                           QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
+                          QStringLiteral("表示(&V) A_ShowCoefficient=散布図に相関係数を表示(&R)"),
                           QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->height(), 25);
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().families().front(),
@@ -1226,6 +1228,19 @@ void TestMainWindow::remembersBetweenRuns()
     QVERIFY(waitForWork(window));
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TOkDlg|確認ダイアログ")});
     QCOMPARE(dump(dataOf(window)), QStringLiteral("|x|y / 行1|3|4 / 行2|5|6"));
+}
+
+void TestMainWindow::coefficientToggle()
+{
+    auto* toggle = action(*m_window, "A_ShowCoefficient");
+    auto& matrix = part<rilo::PlotArea>(*m_window, "sbox")->matrix();
+    QVERIFY(toggle->isCheckable());
+    QVERIFY(toggle->isChecked());
+    QVERIFY(matrix.coefficientShown());
+    toggle->trigger();
+    QVERIFY(!matrix.coefficientShown());
+    toggle->trigger();
+    QVERIFY(matrix.coefficientShown());
 }
 
 #include "tst_mainwindow.moc"
