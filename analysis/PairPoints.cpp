@@ -3,10 +3,12 @@
 #include "analysis/NumberText.h"
 #include "core/Failure.h"
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "table/TextGrid.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -163,39 +165,183 @@ PairPoints::Bounds PairPoints::bounds() const
 
 std::optional<long double> PairPoints::correlation() const
 {
-    const auto x = xs();
-    const auto y = ys();
-    long double sumX = 0;
-    long double sumY = 0;
+    return pearson(pairMoments(xs(), ys()));
+}
+
+std::size_t DetailPoints::memoryBytes() const
+{
+    return xs.capacity() * sizeof(double) + ys.capacity() * sizeof(double) + rows.capacity() * sizeof(int) +
+           static_cast<std::size_t>(xHeading.capacity() + yHeading.capacity()) * sizeof(QChar);
+}
+
+namespace {
+
+// Rows read between two checkpoints: a few hundred microseconds of parsing.
+constexpr std::size_t kRowBatch = 4096;
+// Points sorted as one piece before the pieces are merged; a few milliseconds each.
+constexpr std::size_t kSortPiece = std::size_t{1} << 16;
+
+// A point's place in the sort: its x, then its place in row order, so that equal x values keep the
+// order of their rows whatever the sort does.
+struct SortKey
+{
+    double x;
+    std::uint32_t index;
+};
+
+bool keyLess(const SortKey& a, const SortKey& b)
+{
+    return a.x < b.x || (a.x == b.x && a.index < b.index);
+}
+
+// The points of a stretch of rows, in row order.
+struct RowPoints
+{
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<int> rows;
+};
+
+// Sorts the keys by pieces on all cores and merges the pieces pairwise, with a checkpoint after each
+// piece and each merge, so that cancelling a large sort takes effect within milliseconds.
+void sortKeys(std::vector<SortKey>& keys, Progress* progress)
+{
+    const std::size_t n = keys.size();
+    const std::size_t pieces = (n + kSortPiece - 1) / kSortPiece;
+    parallelFor(pieces, kSortPiece * 32, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const auto first = keys.begin() + static_cast<std::ptrdiff_t>(p * kSortPiece);
+            const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(n, (p + 1) * kSortPiece));
+            std::sort(first, last, keyLess);
+            advance(progress, static_cast<std::uint64_t>(last - first));
+        }
+    });
+    std::vector<SortKey> buffer(pieces > 1 ? n : 0);
+    for (std::size_t width = kSortPiece; width < n; width *= 2) {
+        const std::size_t merges = (n + 2 * width - 1) / (2 * width);
+        parallelFor(merges, 2 * width * 8, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t m = begin; m < end; ++m) {
+                const std::size_t lo = m * 2 * width;
+                const std::size_t mid = std::min(n, lo + width);
+                const std::size_t hi = std::min(n, lo + 2 * width);
+                std::merge(keys.begin() + static_cast<std::ptrdiff_t>(lo),
+                           keys.begin() + static_cast<std::ptrdiff_t>(mid),
+                           keys.begin() + static_cast<std::ptrdiff_t>(mid),
+                           keys.begin() + static_cast<std::ptrdiff_t>(hi),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(lo), keyLess);
+                checkpoint(progress);
+            }
+        });
+        keys.swap(buffer);
+    }
+}
+
+} // namespace
+
+DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Progress* progress)
+{
+    const int cols = data.colCount();
+    const int rowCount = data.rowCount();
+    const bool xInTable = xColumn >= 0 && xColumn < cols;
+    const bool yInTable = yColumn >= 0 && yColumn < cols;
+    const auto cell = [&data](bool inTable, int col, int row) {
+        return inTable ? data.cellUtf8(col, row) : std::string_view();
+    };
+    const auto isMarker = [&data](bool inTable, int col, int row) {
+        return inTable && data.isErrorMarker(col, row);
+    };
+
+    DetailPoints out;
+    out.xColumn = xColumn;
+    out.yColumn = yColumn;
+    if (rowCount > 0) {
+        out.xHeading = fromGridText(cell(xInTable, xColumn, 0));
+        out.yHeading = fromGridText(cell(yInTable, yColumn, 0));
+    }
+    const std::size_t dataRows = static_cast<std::size_t>(std::max(0, rowCount - 1));
+    beginStage(progress, WorkStage::Drawing, 2 * static_cast<std::uint64_t>(dataRows));
+
+    // Each stretch stops at its first cell that does not parse; parallelFor hands on the failure of the
+    // earliest stretch, which is the first failure in row order.
+    const std::size_t stretches = std::max<std::size_t>(1, std::min<std::size_t>(workerCount(), dataRows / kRowBatch));
+    std::vector<RowPoints> parts(stretches);
+    parallelFor(stretches, dataRows / stretches * 64 + 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            RowPoints& part = parts[s];
+            const std::size_t first = dataRows * s / stretches;
+            const std::size_t last = dataRows * (s + 1) / stretches;
+            part.xs.reserve(last - first);
+            part.ys.reserve(last - first);
+            part.rows.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                if ((i - first) % kRowBatch == kRowBatch - 1)
+                    advance(progress, kRowBatch);
+                const int r = static_cast<int>(i) + 1;
+                if (isMarker(xInTable, xColumn, r) || isMarker(yInTable, yColumn, r))
+                    continue;
+                const auto x = static_cast<double>(parseNumber(cell(xInTable, xColumn, r)));
+                const auto y = static_cast<double>(parseNumber(cell(yInTable, yColumn, r)));
+                // A value beyond the range of double has no place on the chart.
+                if (!std::isfinite(x) || !std::isfinite(y))
+                    continue;
+                part.xs.push_back(x);
+                part.ys.push_back(y);
+                part.rows.push_back(r);
+            }
+        }
+    });
+
     std::size_t n = 0;
-    for (std::size_t r = 0; r < x.size(); ++r) {
-        if (!isPoint(x[r], y[r]))
-            continue;
-        if (!std::isfinite(x[r]) || !std::isfinite(y[r]))
-            return std::nullopt;
-        sumX += x[r];
-        sumY += y[r];
-        ++n;
+    for (const RowPoints& part : parts)
+        n += part.xs.size();
+    std::vector<double> ys;
+    std::vector<int> rows;
+    std::vector<SortKey> keys;
+    ys.reserve(n);
+    rows.reserve(n);
+    keys.reserve(n);
+    for (RowPoints& part : parts) {
+        for (std::size_t i = 0; i < part.xs.size(); ++i)
+            keys.push_back({part.xs[i], static_cast<std::uint32_t>(keys.size())});
+        ys.insert(ys.end(), part.ys.begin(), part.ys.end());
+        rows.insert(rows.end(), part.rows.begin(), part.rows.end());
+        part = RowPoints();
     }
-    if (n < 2)
-        return std::nullopt;
-    const long double meanX = sumX / static_cast<long double>(n);
-    const long double meanY = sumY / static_cast<long double>(n);
-    long double sxx = 0;
-    long double syy = 0;
-    long double sxy = 0;
-    for (std::size_t r = 0; r < x.size(); ++r) {
-        if (!isPoint(x[r], y[r]))
-            continue;
-        const long double dx = x[r] - meanX;
-        const long double dy = y[r] - meanY;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
+    checkpoint(progress);
+
+    // Data in x order already (a time axis, an index) needs no sort.
+    const bool sorted =
+        std::is_sorted(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.x < b.x; });
+    if (!sorted)
+        sortKeys(keys, progress);
+
+    out.xs.resize(n);
+    out.ys.resize(n);
+    out.rows.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SortKey& key = keys[i];
+        out.xs[i] = key.x;
+        out.ys[i] = ys[key.index];
+        out.rows[i] = rows[key.index];
     }
-    if (sxx == 0 || syy == 0)
-        return std::nullopt;
-    return sxy / std::sqrt(sxx * syy);
+    keys = std::vector<SortKey>();
+    if (n > 0) {
+        const auto [lowest, highest] = std::minmax_element(out.ys.begin(), out.ys.end());
+        out.minY = *lowest;
+        out.maxY = *highest;
+    }
+    checkpoint(progress);
+    out.moments = pairMoments(out.xs, out.ys);
+    return out;
+}
+
+std::shared_ptr<const TextGrid> rowLabels(const TextGrid& data)
+{
+    auto labels = std::make_shared<TextGrid>(1, data.rowCount());
+    if (data.colCount() > 0)
+        for (int r = 1; r < data.rowCount(); ++r)
+            labels->setCell(0, r, data.cellUtf8(0, r));
+    return labels;
 }
 
 } // namespace rilo
