@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -181,42 +182,38 @@ constexpr std::size_t kRowBatch = 4096;
 // Points sorted as one piece before the pieces are merged; a few milliseconds each.
 constexpr std::size_t kSortPiece = std::size_t{1} << 16;
 
-// A point's place in the sort: its x, then its place in row order, so that equal x values keep the
-// order of their rows whatever the sort does.
-struct SortKey
+// A point while it is read and sorted. Its row breaks ties of x, so that equal x values keep the order
+// of their rows whatever the sort does.
+struct PointRecord
 {
     double x;
-    std::uint32_t index;
+    double y;
+    int row;
 };
 
-bool keyLess(const SortKey& a, const SortKey& b)
+// A function object rather than a function, so that the sort inlines it.
+struct RecordLess
 {
-    return a.x < b.x || (a.x == b.x && a.index < b.index);
-}
-
-// The points of a stretch of rows, in row order.
-struct RowPoints
-{
-    std::vector<double> xs;
-    std::vector<double> ys;
-    std::vector<int> rows;
+    bool operator()(const PointRecord& a, const PointRecord& b) const
+    {
+        return a.x < b.x || (a.x == b.x && a.row < b.row);
+    }
 };
 
-// Sorts the keys by pieces on all cores and merges the pieces pairwise, with a checkpoint after each
-// piece and each merge, so that cancelling a large sort takes effect within milliseconds.
-void sortKeys(std::vector<SortKey>& keys, Progress* progress)
+// Sorts the records by pieces on all cores and merges the pieces pairwise, with a checkpoint after each
+// piece and each merge, so that cancelling a large sort takes effect within milliseconds. Returns where
+// the sorted records are: records or buffer (of the same size).
+PointRecord* sortRecords(PointRecord* records, PointRecord* buffer, std::size_t n, Progress* progress)
 {
-    const std::size_t n = keys.size();
     const std::size_t pieces = (n + kSortPiece - 1) / kSortPiece;
     parallelFor(pieces, kSortPiece * 32, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
-            const auto first = keys.begin() + static_cast<std::ptrdiff_t>(p * kSortPiece);
-            const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(n, (p + 1) * kSortPiece));
-            std::sort(first, last, keyLess);
+            PointRecord* first = records + p * kSortPiece;
+            PointRecord* last = records + std::min(n, (p + 1) * kSortPiece);
+            std::sort(first, last, RecordLess());
             advance(progress, static_cast<std::uint64_t>(last - first));
         }
     });
-    std::vector<SortKey> buffer(pieces > 1 ? n : 0);
     for (std::size_t width = kSortPiece; width < n; width *= 2) {
         const std::size_t merges = (n + 2 * width - 1) / (2 * width);
         parallelFor(merges, 2 * width * 8, [&](std::size_t begin, std::size_t end) {
@@ -224,16 +221,13 @@ void sortKeys(std::vector<SortKey>& keys, Progress* progress)
                 const std::size_t lo = m * 2 * width;
                 const std::size_t mid = std::min(n, lo + width);
                 const std::size_t hi = std::min(n, lo + 2 * width);
-                std::merge(keys.begin() + static_cast<std::ptrdiff_t>(lo),
-                           keys.begin() + static_cast<std::ptrdiff_t>(mid),
-                           keys.begin() + static_cast<std::ptrdiff_t>(mid),
-                           keys.begin() + static_cast<std::ptrdiff_t>(hi),
-                           buffer.begin() + static_cast<std::ptrdiff_t>(lo), keyLess);
+                std::merge(records + lo, records + mid, records + mid, records + hi, buffer + lo, RecordLess());
                 checkpoint(progress);
             }
         });
-        keys.swap(buffer);
+        std::swap(records, buffer);
     }
+    return records;
 }
 
 } // namespace
@@ -261,18 +255,21 @@ DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Pr
     const std::size_t dataRows = static_cast<std::size_t>(std::max(0, rowCount - 1));
     beginStage(progress, WorkStage::Drawing, 2 * static_cast<std::uint64_t>(dataRows));
 
-    // Each stretch stops at its first cell that does not parse; parallelFor hands on the failure of the
-    // earliest stretch, which is the first failure in row order.
-    const std::size_t stretches = std::max<std::size_t>(1, std::min<std::size_t>(workerCount(), dataRows / kRowBatch));
-    std::vector<RowPoints> parts(stretches);
+    // Every array is made here rather than on the workers, so that it goes back to the allocator it came
+    // from (memory freed into a worker thread's arena stays with it); left uninitialised, so that the
+    // workers fault its pages in, in parallel.
+    const auto records = std::make_unique_for_overwrite<PointRecord[]>(dataRows);
+    // Each stretch of rows writes its points from its first row's place on and stops at its first cell
+    // that does not parse; parallelFor hands on the failure of the earliest stretch, which is the first
+    // failure in row order.
+    const std::size_t stretches =
+        std::max<std::size_t>(1, std::min<std::size_t>(workerCount(), dataRows / kRowBatch));
+    std::vector<std::size_t> counts(stretches);
     parallelFor(stretches, dataRows / stretches * 64 + 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = begin; s < end; ++s) {
-            RowPoints& part = parts[s];
             const std::size_t first = dataRows * s / stretches;
             const std::size_t last = dataRows * (s + 1) / stretches;
-            part.xs.reserve(last - first);
-            part.ys.reserve(last - first);
-            part.rows.reserve(last - first);
+            std::size_t k = first;
             for (std::size_t i = first; i < last; ++i) {
                 if ((i - first) % kRowBatch == kRowBatch - 1)
                     advance(progress, kRowBatch);
@@ -284,47 +281,41 @@ DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Pr
                 // A value beyond the range of double has no place on the chart.
                 if (!std::isfinite(x) || !std::isfinite(y))
                     continue;
-                part.xs.push_back(x);
-                part.ys.push_back(y);
-                part.rows.push_back(r);
+                records[k++] = {x, y, r};
             }
+            counts[s] = k - first;
         }
     });
 
-    std::size_t n = 0;
-    for (const RowPoints& part : parts)
-        n += part.xs.size();
-    std::vector<double> ys;
-    std::vector<int> rows;
-    std::vector<SortKey> keys;
-    ys.reserve(n);
-    rows.reserve(n);
-    keys.reserve(n);
-    for (RowPoints& part : parts) {
-        for (std::size_t i = 0; i < part.xs.size(); ++i)
-            keys.push_back({part.xs[i], static_cast<std::uint32_t>(keys.size())});
-        ys.insert(ys.end(), part.ys.begin(), part.ys.end());
-        rows.insert(rows.end(), part.rows.begin(), part.rows.end());
-        part = RowPoints();
+    // The stretches closed up, in row order.
+    std::size_t n = counts[0];
+    for (std::size_t s = 1; s < stretches; ++s) {
+        const std::size_t first = dataRows * s / stretches;
+        if (first != n)
+            std::copy(records.get() + first, records.get() + first + counts[s], records.get() + n);
+        n += counts[s];
     }
     checkpoint(progress);
 
     // Data in x order already (a time axis, an index) needs no sort.
-    const bool sorted =
-        std::is_sorted(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.x < b.x; });
-    if (!sorted)
-        sortKeys(keys, progress);
+    const PointRecord* sorted = records.get();
+    std::unique_ptr<PointRecord[]> buffer;
+    if (!std::is_sorted(records.get(), records.get() + n,
+                        [](const PointRecord& a, const PointRecord& b) { return a.x < b.x; })) {
+        buffer = std::make_unique_for_overwrite<PointRecord[]>(n);
+        sorted = sortRecords(records.get(), buffer.get(), n, progress);
+    }
 
     out.xs.resize(n);
     out.ys.resize(n);
     out.rows.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const SortKey& key = keys[i];
-        out.xs[i] = key.x;
-        out.ys[i] = ys[key.index];
-        out.rows[i] = rows[key.index];
-    }
-    keys = std::vector<SortKey>();
+    parallelFor(n, 4, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            out.xs[i] = sorted[i].x;
+            out.ys[i] = sorted[i].y;
+            out.rows[i] = sorted[i].row;
+        }
+    });
     if (n > 0) {
         const auto [lowest, highest] = std::minmax_element(out.ys.begin(), out.ys.end());
         out.minY = *lowest;

@@ -1,6 +1,7 @@
 #include "plots/DetailChartLayers.h"
 
 #include "analysis/PairPoints.h"
+#include "core/Parallel.h"
 #include "plots/ChartDrawing.h"
 #include "plots/DetailChartView.h"
 
@@ -63,17 +64,35 @@ QImage markerStamp(double diameter)
     return stamp;
 }
 
-// Draws the premultiplied stamp centred on pixel (cx, cy), clipped to the image.
-void blendStamp(QImage& image, const QImage& stamp, int cx, int cy)
+// A premultiplied picture as plain pixels, so that several threads can draw into its rows (QImage's
+// own row access counts every call in the image, shared by all threads).
+struct Pixels
 {
-    const int half = stamp.width() / 2;
+    explicit Pixels(QImage& image)
+        : bits(reinterpret_cast<QRgb*>(image.bits())), stride(image.bytesPerLine() / 4), width(image.width()),
+          height(image.height())
+    {}
+    QRgb* row(int y) const { return bits + static_cast<qsizetype>(y) * stride; }
+
+    QRgb* bits;
+    qsizetype stride;
+    int width;
+    int height;
+};
+
+// Draws the premultiplied stamp (side × side pixels) centred on pixel (cx, cy), clipped to the picture's
+// rows [rowLow, rowHigh).
+void blendStamp(const Pixels& image, const std::vector<QRgb>& stamp, int side, int cx, int cy, int rowLow,
+                int rowHigh)
+{
+    const int half = side / 2;
     const int x0 = std::max(0, cx - half);
-    const int y0 = std::max(0, cy - half);
-    const int x1 = std::min(image.width(), cx + half + 1);
-    const int y1 = std::min(image.height(), cy + half + 1);
+    const int y0 = std::max(rowLow, cy - half);
+    const int x1 = std::min(image.width, cx + half + 1);
+    const int y1 = std::min(rowHigh, cy + half + 1);
     for (int y = y0; y < y1; ++y) {
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const auto* src = reinterpret_cast<const QRgb*>(stamp.constScanLine(y - cy + half));
+        QRgb* dst = image.row(y);
+        const QRgb* src = stamp.data() + static_cast<std::size_t>((y - cy + half) * side);
         for (int x = x0; x < x1; ++x) {
             const QRgb s = src[x - cx + half];
             const int a = qAlpha(s);
@@ -159,32 +178,48 @@ QImage DetailPointLayer::render(const PlotWindow& window, const QRect& deviceRec
     QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const DetailPoints& points = m_view.points();
-    const QImage stamp = markerStamp(markerDiameter(m_view) * scale);
+    const QImage stampImage = markerStamp(markerDiameter(m_view) * scale);
+    const int side = stampImage.width();
+    std::vector<QRgb> stamp(static_cast<std::size_t>(side * side));
+    for (int y = 0; y < side; ++y)
+        std::copy_n(reinterpret_cast<const QRgb*>(stampImage.constScanLine(y)), side,
+                    stamp.begin() + static_cast<std::ptrdiff_t>(y * side));
     const double left = deviceOrigin.x() - deviceRect.left();
     const double top = deviceOrigin.y() - deviceRect.top();
     const double sx = window.plot.width() * scale / (window.maxX - window.minX);
     const double sy = window.plot.height() * scale / (window.maxY - window.minY);
     const int width = image.width();
     const int height = image.height();
-    // Dense charts put many points on one pixel: each pixel is stamped once, so a million points cost
-    // one pass over the arrays and at most a stamp per pixel.
-    std::vector<std::uint8_t> stamped(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Dense charts put many points on one pixel: the pixels hit are marked first and each is stamped
+    // once, so a million points cost one pass over the arrays and at most a stamp per pixel. The stamps
+    // go in the order of the pixels, by bands of rows on all cores; each band draws every stamp that
+    // reaches into it, clipped to it, so the picture is the same however it is cut.
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> hit(w * static_cast<std::size_t>(height));
     const auto [first, last] = PlotWindow::stretch(points, window.minX, window.maxX);
     for (std::size_t i = first; i < last; ++i) {
         const double y = points.ys[i];
         if (y < window.minY || y > window.maxY)
             continue;
-        const int cx = static_cast<int>(std::floor(left + (points.xs[i] - window.minX) * sx));
-        const int cy = static_cast<int>(std::floor(top + (window.maxY - y) * sy));
-        if (cx < 0 || cx >= width || cy < 0 || cy >= height)
-            continue;
-        std::uint8_t& seen = stamped[static_cast<std::size_t>(cy) * static_cast<std::size_t>(width) +
-                                     static_cast<std::size_t>(cx)];
-        if (seen)
-            continue;
-        seen = 1;
-        blendStamp(image, stamp, cx, cy);
+        const double fx = left + (points.xs[i] - window.minX) * sx;
+        const double fy = top + (window.maxY - y) * sy;
+        // Inside the picture the coordinates are not negative, so cutting off the fraction rounds down.
+        if (fx >= 0 && fx < width && fy >= 0 && fy < height)
+            hit[static_cast<std::size_t>(fy) * w + static_cast<std::size_t>(fx)] = 1;
     }
+    const int half = side / 2;
+    const Pixels pixels(image);
+    const auto rows = static_cast<std::size_t>(height);
+    parallelFor(rows, w * 8, [&](std::size_t begin, std::size_t end) {
+        const int rowLow = static_cast<int>(begin);
+        const int rowHigh = static_cast<int>(end);
+        for (int cy = std::max(0, rowLow - half); cy < std::min(height, rowHigh + half); ++cy) {
+            const std::uint8_t* line = hit.data() + static_cast<std::size_t>(cy) * w;
+            for (int cx = 0; cx < width; ++cx)
+                if (line[cx])
+                    blendStamp(pixels, stamp, side, cx, cy, rowLow, rowHigh);
+        }
+    });
     image.setDevicePixelRatio(scale);
     return image;
 }
