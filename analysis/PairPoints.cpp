@@ -284,6 +284,7 @@ DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Pr
                 records[k++] = {x, y, r};
             }
             counts[s] = k - first;
+            advance(progress, (last - first) % kRowBatch);
         }
     });
 
@@ -295,7 +296,8 @@ DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Pr
             std::copy(records.get() + first, records.get() + first + counts[s], records.get() + n);
         n += counts[s];
     }
-    checkpoint(progress);
+    // The sort counts the points it places; the rows that gave none are done.
+    advance(progress, dataRows - n);
 
     // Data in x order already (a time axis, an index) needs no sort.
     const PointRecord* sorted = records.get();
@@ -304,6 +306,8 @@ DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Pr
                         [](const PointRecord& a, const PointRecord& b) { return a.x < b.x; })) {
         buffer = std::make_unique_for_overwrite<PointRecord[]>(n);
         sorted = sortRecords(records.get(), buffer.get(), n, progress);
+    } else {
+        advance(progress, n);
     }
 
     out.xs.resize(n);

@@ -354,8 +354,11 @@ std::vector<QRectF> DetailChartView::drawnLabelRects() const
 
 void DetailChartView::paintChart(QPainter& painter)
 {
+    const QRectF target(QPointF(0, 0), QSizeF(viewport()->size()));
+    // The ground the screen shows around the chart, which rendering the scene leaves out.
+    painter.fillRect(target, viewport()->palette().brush(viewport()->backgroundRole()));
     painter.setRenderHints(renderHints());
-    render(&painter, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), viewport()->rect());
+    render(&painter, target, viewport()->rect());
 }
 
 QImage DetailChartView::chartImage()
@@ -363,7 +366,6 @@ QImage DetailChartView::chartImage()
     const qreal dpr = devicePixelRatioF();
     QImage image(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::white);
     QPainter painter(&image);
     paintChart(painter);
     return image;
