@@ -26,6 +26,9 @@ constexpr std::size_t kMaxVectorPoints = 20000;
 constexpr double kDrawingPictureScale = 2.0;
 // Gap between a point's marker and the bottom of its label.
 constexpr double kLabelGap = 2.0;
+// Space kept free beside and between labels, so that two neighbours never read as one text.
+constexpr double kLabelSpacingX = 3.0;
+constexpr double kLabelSpacingY = 1.0;
 // Prepared texts kept across views before they are forgotten.
 constexpr qsizetype kMaxPreparedTexts = 4 * static_cast<qsizetype>(DetailChartView::kMaxLabelledPoints);
 // Cells of the grid that finds the labels a new one could overlap.
@@ -397,9 +400,10 @@ void DetailLabelLayer::place()
         const QSizeF size = label.size();
         const QPointF at = window.position(points.xs[i], points.ys[i]);
         const QRectF rect(at.x() - size.width() / 2, at.y() - lift - size.height(), size.width(), size.height());
-        if (!plot.contains(rect) || !isFree(rect))
+        const QRectF spaced = rect.adjusted(-kLabelSpacingX, -kLabelSpacingY, kLabelSpacingX, kLabelSpacingY);
+        if (!plot.contains(rect) || !isFree(spaced))
             continue;
-        take(rect);
+        take(spaced);
         m_labels.push_back({rect, i});
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QChart>
 #include <QLineSeries>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -111,7 +112,7 @@ DetailChartView::DetailChartView(QWidget* parent) : QChartView(parent)
     setRubberBand(QChartView::NoRubberBand);
     setRenderHint(QPainter::Antialiasing);
     setRenderHint(QPainter::SmoothPixmapTransform);
-    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     m_band = new QRubberBand(QRubberBand::Rectangle, this);
     buildChart();
 }
@@ -224,7 +225,6 @@ void DetailChartView::clear()
     m_axisY->setTitleText(QString());
     m_pointLayer->release();
     m_labelLayer->release();
-    m_shownTip.clear();
     QToolTip::hideText();
 #if defined(__GLIBC__)
     // The arrays of a large pair come back to the allocator in pieces it would otherwise keep.
@@ -413,16 +413,6 @@ void DetailChartView::mouseMoveEvent(QMouseEvent* event)
         pan(pos - m_last);
         m_last = pos;
     }
-    if (!m_zooming && !m_panning) {
-        const QString tip = toolTipAt(pos);
-        if (tip.isEmpty()) {
-            if (!m_shownTip.isEmpty())
-                QToolTip::hideText();
-        } else if (tip != m_shownTip) {
-            QToolTip::showText(event->globalPosition().toPoint(), asRichText(tip), viewport());
-        }
-        m_shownTip = tip;
-    }
     QChartView::mouseMoveEvent(event);
 }
 
@@ -458,10 +448,18 @@ void DetailChartView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void DetailChartView::leaveEvent(QEvent* event)
+bool DetailChartView::viewportEvent(QEvent* event)
 {
-    m_shownTip.clear();
-    QChartView::leaveEvent(event);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = m_zooming || m_panning ? QString() : toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), asRichText(tip), viewport());
+        return true;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 void DetailChartView::zoomInto(const QRect& rect)

@@ -101,7 +101,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    // A mouse resting on a point shows its tool tip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void buildChart();
@@ -132,7 +133,6 @@ private:
     QPoint m_last;
     bool m_zooming = false;
     bool m_panning = false;
-    QString m_shownTip;
 };
 
 } // namespace rilo

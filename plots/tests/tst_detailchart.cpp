@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHelpEvent>
 #include <QChart>
 #include <QPainter>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <cmath>
@@ -110,6 +112,7 @@ private slots:
     void labelsStayInsideAndApart();
     void labelsOffWhileTooManyPointsAreInView();
     void toolTipOfStackedPoints();
+    void hoverShowsTheToolTip();
     void paintedAsShown();
     void drawingAsSvg_data();
     void drawingAsSvg();
@@ -247,6 +250,22 @@ void TestDetailChart::toolTipOfStackedPoints()
     QCOMPARE(chart.view.toolTipAt(chart.at({1, 2.5}) + QPoint(2, 2)),
              QStringLiteral("s0、s1、s2、s3、s4、s5、s6、s7、s8、s9 ほか 3 件\nX: 1\nY: 2.5"));
     QCOMPARE(chart.view.toolTipAt(chart.at({1, 2.5}) + QPoint(6, 0)), QString());
+}
+
+void TestDetailChart::hoverShowsTheToolTip()
+{
+    ShownChart chart(pointTable(3, QStringLiteral("h"), [](int i) { return i; }, [](int i) { return i; }));
+    QVERIFY(chart.ok);
+    QWidget* viewport = chart.view.viewport();
+    const auto restAt = [viewport](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &help);
+    };
+    restAt(chart.at({1, 1}) + QPoint(1, 0));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("<p style='white-space:pre'>h1<br>X: 1<br>Y: 1</p>"));
+    restAt(chart.at({1, 1}) + QPoint(30, 0));
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 // The picture made for copies and files is the chart as the screen shows it, zoom included.
