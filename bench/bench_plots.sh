@@ -129,7 +129,13 @@ open_ms="$(of_runs open_ms)"
 worst_paint_ms="$(printf '%s\n' "$(of_runs zoom_paint_ms)" "$(of_runs wheel_paint_ms)" "$(of_runs pan_paint_ms)" | sort -g | tail -n 1)"
 kept_mb="$(awk -v a="$(of_runs rss_after_close_mb)" -v b="$(of_runs rss_before_mb)" 'BEGIN {printf "%.1f", a - b}')"
 echo "  open_ms=$open_ms worst_repaint_ms=$worst_paint_ms rss_kept_after_close_mb=$kept_mb"
-echo "  on 2 cores: $(taskset -c 0,1 "$bench" --detail "$tmp/r1000000.csv" 2>/dev/null | grep '=')"
+if command -v taskset >/dev/null; then
+    runner=(taskset -c 0,1)
+    rilo_runs "$tmp/r1000000.csv" --detail
+    runner=()
+    echo "  on 2 cores: open_ms=$(of_runs open_ms) zoom_paint_ms=$(of_runs zoom_paint_ms)" \
+        "wheel_paint_ms=$(of_runs wheel_paint_ms) pan_paint_ms=$(of_runs pan_paint_ms)"
+fi
 
 awk -v r="$ratio" -v b="$big_ms" -v w="$wide_scroll" -v o="$open_ms" -v p="$worst_paint_ms" -v k="$kept_mb" \
     'BEGIN {exit !(r <= 0.02 && b <= 2000 && w <= 16 && o < 1000 && p < 100 && k < 50)}'
