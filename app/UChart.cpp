@@ -184,6 +184,16 @@ void TF_Chart::resetZoom()
     m_view->resetZoom();
 }
 
+QSize TF_Chart::chartSize() const
+{
+    return m_view->viewport()->size();
+}
+
+void TF_Chart::paintChart(QPainter& painter)
+{
+    m_view->paintChart(painter);
+}
+
 void TF_Chart::A_CopyExecute()
 {
     QGuiApplication::clipboard()->setImage(m_view->chartImage());

@@ -10,6 +10,7 @@
 class QAction;
 class QChart;
 class QLineSeries;
+class QPainter;
 class QScatterSeries;
 class QToolBar;
 class QValueAxis;
@@ -61,6 +62,11 @@ public:
 
     // Back to the ranges of the whole pair, undoing every zoom, pan and wheel scroll.
     void resetZoom();
+
+    // The chart as shown (its current size and zoom) painted into any device at the painter's origin:
+    // a QImage of chartSize() for a picture, a QSvgGenerator of that size for a drawing.
+    QSize chartSize() const;
+    void paintChart(QPainter& painter);
 
 public slots:
     void A_CopyExecute();

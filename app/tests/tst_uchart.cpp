@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QStringList>
@@ -301,6 +302,15 @@ void TestUChart::copyPutsTheChartAsShown()
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), window.chartView()->size());
     QCOMPARE(copied.size(), QSize(800, 300 - window.toolBar()->height()));
+    QCOMPARE(window.chartSize(), copied.size());
+
+    // A picture painted for a file is the copy's picture.
+    QImage painted(window.chartSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&painted);
+        window.paintChart(painter);
+    }
+    QCOMPARE(painted.convertToFormat(QImage::Format_RGB32), copied.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestUChart::closeCommands_data()
