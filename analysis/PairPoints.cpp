@@ -3,11 +3,14 @@
 #include "analysis/NumberText.h"
 #include "core/Failure.h"
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "table/TextGrid.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -163,39 +166,177 @@ PairPoints::Bounds PairPoints::bounds() const
 
 std::optional<long double> PairPoints::correlation() const
 {
-    const auto x = xs();
-    const auto y = ys();
-    long double sumX = 0;
-    long double sumY = 0;
-    std::size_t n = 0;
-    for (std::size_t r = 0; r < x.size(); ++r) {
-        if (!isPoint(x[r], y[r]))
-            continue;
-        if (!std::isfinite(x[r]) || !std::isfinite(y[r]))
-            return std::nullopt;
-        sumX += x[r];
-        sumY += y[r];
-        ++n;
+    return pearson(pairMoments(xs(), ys()));
+}
+
+std::size_t DetailPoints::memoryBytes() const
+{
+    return xs.capacity() * sizeof(double) + ys.capacity() * sizeof(double) + rows.capacity() * sizeof(int) +
+           static_cast<std::size_t>(xHeading.capacity() + yHeading.capacity()) * sizeof(QChar);
+}
+
+namespace {
+
+// Rows read between two checkpoints: a few hundred microseconds of parsing.
+constexpr std::size_t kRowBatch = 4096;
+// Points sorted as one piece before the pieces are merged; a few milliseconds each.
+constexpr std::size_t kSortPiece = std::size_t{1} << 16;
+
+// A point while it is read and sorted. Its row breaks ties of x, so that equal x values keep the order
+// of their rows whatever the sort does.
+struct PointRecord
+{
+    double x;
+    double y;
+    int row;
+};
+
+// A function object rather than a function, so that the sort inlines it.
+struct RecordLess
+{
+    bool operator()(const PointRecord& a, const PointRecord& b) const
+    {
+        return a.x < b.x || (a.x == b.x && a.row < b.row);
     }
-    if (n < 2)
-        return std::nullopt;
-    const long double meanX = sumX / static_cast<long double>(n);
-    const long double meanY = sumY / static_cast<long double>(n);
-    long double sxx = 0;
-    long double syy = 0;
-    long double sxy = 0;
-    for (std::size_t r = 0; r < x.size(); ++r) {
-        if (!isPoint(x[r], y[r]))
-            continue;
-        const long double dx = x[r] - meanX;
-        const long double dy = y[r] - meanY;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
+};
+
+// Sorts the records by pieces on all cores and merges the pieces pairwise, with a checkpoint after each
+// piece and each merge, so that cancelling a large sort takes effect within milliseconds. Returns where
+// the sorted records are: records or buffer (of the same size).
+PointRecord* sortRecords(PointRecord* records, PointRecord* buffer, std::size_t n, Progress* progress)
+{
+    const std::size_t pieces = (n + kSortPiece - 1) / kSortPiece;
+    parallelFor(pieces, kSortPiece * 32, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            PointRecord* first = records + p * kSortPiece;
+            PointRecord* last = records + std::min(n, (p + 1) * kSortPiece);
+            std::sort(first, last, RecordLess());
+            advance(progress, static_cast<std::uint64_t>(last - first));
+        }
+    });
+    for (std::size_t width = kSortPiece; width < n; width *= 2) {
+        const std::size_t merges = (n + 2 * width - 1) / (2 * width);
+        parallelFor(merges, 2 * width * 8, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t m = begin; m < end; ++m) {
+                const std::size_t lo = m * 2 * width;
+                const std::size_t mid = std::min(n, lo + width);
+                const std::size_t hi = std::min(n, lo + 2 * width);
+                std::merge(records + lo, records + mid, records + mid, records + hi, buffer + lo, RecordLess());
+                checkpoint(progress);
+            }
+        });
+        std::swap(records, buffer);
     }
-    if (sxx == 0 || syy == 0)
-        return std::nullopt;
-    return sxy / std::sqrt(sxx * syy);
+    return records;
+}
+
+} // namespace
+
+DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Progress* progress)
+{
+    const int cols = data.colCount();
+    const int rowCount = data.rowCount();
+    const bool xInTable = xColumn >= 0 && xColumn < cols;
+    const bool yInTable = yColumn >= 0 && yColumn < cols;
+    const auto cell = [&data](bool inTable, int col, int row) {
+        return inTable ? data.cellUtf8(col, row) : std::string_view();
+    };
+    const auto isMarker = [&data](bool inTable, int col, int row) {
+        return inTable && data.isErrorMarker(col, row);
+    };
+
+    DetailPoints out;
+    out.xColumn = xColumn;
+    out.yColumn = yColumn;
+    if (rowCount > 0) {
+        out.xHeading = fromGridText(cell(xInTable, xColumn, 0));
+        out.yHeading = fromGridText(cell(yInTable, yColumn, 0));
+    }
+    const std::size_t dataRows = static_cast<std::size_t>(std::max(0, rowCount - 1));
+    beginStage(progress, WorkStage::Drawing, 2 * static_cast<std::uint64_t>(dataRows));
+
+    // Every array is made here rather than on the workers, so that it goes back to the allocator it came
+    // from (memory freed into a worker thread's arena stays with it); left uninitialised, so that the
+    // workers fault its pages in, in parallel.
+    const auto records = std::make_unique_for_overwrite<PointRecord[]>(dataRows);
+    // Each stretch of rows writes its points from its first row's place on and stops at its first cell
+    // that does not parse; parallelFor hands on the failure of the earliest stretch, which is the first
+    // failure in row order.
+    const std::size_t stretches =
+        std::max<std::size_t>(1, std::min<std::size_t>(workerCount(), dataRows / kRowBatch));
+    std::vector<std::size_t> counts(stretches);
+    parallelFor(stretches, dataRows / stretches * 64 + 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            const std::size_t first = dataRows * s / stretches;
+            const std::size_t last = dataRows * (s + 1) / stretches;
+            std::size_t k = first;
+            for (std::size_t i = first; i < last; ++i) {
+                if ((i - first) % kRowBatch == kRowBatch - 1)
+                    advance(progress, kRowBatch);
+                const int r = static_cast<int>(i) + 1;
+                if (isMarker(xInTable, xColumn, r) || isMarker(yInTable, yColumn, r))
+                    continue;
+                const auto x = static_cast<double>(parseNumber(cell(xInTable, xColumn, r)));
+                const auto y = static_cast<double>(parseNumber(cell(yInTable, yColumn, r)));
+                // A value beyond the range of double has no place on the chart.
+                if (!std::isfinite(x) || !std::isfinite(y))
+                    continue;
+                records[k++] = {x, y, r};
+            }
+            counts[s] = k - first;
+            advance(progress, (last - first) % kRowBatch);
+        }
+    });
+
+    // The stretches closed up, in row order.
+    std::size_t n = counts[0];
+    for (std::size_t s = 1; s < stretches; ++s) {
+        const std::size_t first = dataRows * s / stretches;
+        if (first != n)
+            std::copy(records.get() + first, records.get() + first + counts[s], records.get() + n);
+        n += counts[s];
+    }
+    // The sort counts the points it places; the rows that gave none are done.
+    advance(progress, dataRows - n);
+
+    // Data in x order already (a time axis, an index) needs no sort.
+    const PointRecord* sorted = records.get();
+    std::unique_ptr<PointRecord[]> buffer;
+    if (!std::is_sorted(records.get(), records.get() + n,
+                        [](const PointRecord& a, const PointRecord& b) { return a.x < b.x; })) {
+        buffer = std::make_unique_for_overwrite<PointRecord[]>(n);
+        sorted = sortRecords(records.get(), buffer.get(), n, progress);
+    } else {
+        advance(progress, n);
+    }
+
+    out.xs.resize(n);
+    out.ys.resize(n);
+    out.rows.resize(n);
+    parallelFor(n, 4, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            out.xs[i] = sorted[i].x;
+            out.ys[i] = sorted[i].y;
+            out.rows[i] = sorted[i].row;
+        }
+    });
+    if (n > 0) {
+        const auto [lowest, highest] = std::minmax_element(out.ys.begin(), out.ys.end());
+        out.minY = *lowest;
+        out.maxY = *highest;
+    }
+    checkpoint(progress);
+    out.moments = pairMoments(out.xs, out.ys);
+    return out;
+}
+
+std::shared_ptr<const TextGrid> rowLabels(const TextGrid& data)
+{
+    auto labels = std::make_shared<TextGrid>(1, data.rowCount());
+    if (data.colCount() > 0)
+        for (int r = 1; r < data.rowCount(); ++r)
+            labels->setCell(0, r, data.cellUtf8(0, r));
+    return labels;
 }
 
 } // namespace rilo

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "analysis/Regression.h"
+
 #include <QPointF>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -9,6 +12,7 @@
 
 namespace rilo {
 
+class Progress;
 class TextGrid;
 
 // The variables of the data table narrowed to double, one array per column indexed by row (row 0 and
@@ -75,5 +79,38 @@ private:
     PlotColumns::Column m_y;
     int m_endRow = 0;
 };
+
+// One pair's points as the detail chart shows them: sorted by x, equal x values in row order, each with
+// the data row it came from, so that its label is read from the table only when it is shown.
+struct DetailPoints
+{
+    int xColumn = 0;
+    int yColumn = 0;
+    // Row 0 of the two columns, as the axis titles show them.
+    QString xHeading;
+    QString yHeading;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<int> rows;
+    // The extent of y over the points (x's is its first and last value); 0 when there is no point.
+    double minY = 0;
+    double maxY = 0;
+    // The sums of the fitted line.
+    PairMoments moments;
+
+    std::size_t size() const { return xs.size(); }
+    // Bytes held, for memory checks.
+    std::size_t memoryBytes() const;
+};
+
+// Reads the pair's points from rows 1 … R−1 where neither cell is the error marker, the x cell parsed
+// before the y cell (so a row where both fail names the x text), a column the table lacks reading as the
+// empty text, values beyond the range of double left out. A pure function of its inputs for a worker
+// thread: throws Failure at the first cell that does not parse (in row order), Cancelled when asked to.
+DetailPoints readDetailPoints(const TextGrid& data, int xColumn, int yColumn, Progress* progress);
+
+// A table holding only the row labels of data (column 0, every row), for showing points of a table that
+// is not kept as a shared snapshot.
+std::shared_ptr<const TextGrid> rowLabels(const TextGrid& data);
 
 } // namespace rilo

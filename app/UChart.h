@@ -1,14 +1,16 @@
 #pragma once
 
+#include "analysis/PairPoints.h"
+
 #include <QDialog>
 #include <QString>
 
-#include <vector>
+#include <memory>
 
 class QAction;
 class QChart;
-class QChartView;
 class QLineSeries;
+class QPainter;
 class QScatterSeries;
 class QToolBar;
 class QValueAxis;
@@ -16,10 +18,9 @@ class QValueAxis;
 namespace rilo {
 
 class DetailChartView;
-class PointLabels;
 class TextGrid;
 
-// The detail chart window: one pair of variables as a large scatter chart with every point labelled.
+// The detail chart window: one pair of variables as a large scatter chart with its points labelled.
 class TF_Chart final : public QDialog
 {
     Q_OBJECT
@@ -28,28 +29,29 @@ public:
     explicit TF_Chart(QWidget* parent = nullptr);
     ~TF_Chart() override;
 
-    // Replaces the points and axis titles with the pair (x column, y column) read from the data table
-    // now; throws Failure when a cell does not parse, before anything is shown.
+    // Shows a pair read by readDetailPoints (on any thread) from the table labels points into: the
+    // snapshot the points were read from, or rowLabels of it. Fast enough for the window's thread.
+    void setPoints(DetailPoints points, std::shared_ptr<const TextGrid> labels);
+
+    // Both steps at once, on this thread: replaces the points and axis titles with the pair (x column,
+    // y column) read from the data table now; throws Failure when a cell does not parse, before anything
+    // changes.
     void loadPair(const TextGrid& data, int xColumn, int yColumn);
+    void loadPair(std::shared_ptr<const TextGrid> data, int xColumn, int yColumn);
 
-    // One point as the chart holds it: sorted by x, equal x values in the order they were added.
-    struct Point
-    {
-        double x = 0;
-        double y = 0;
-        QString label;
-    };
-    const std::vector<Point>& points() const { return m_points; }
+    // The points shown, sorted by x with equal x values in row order, and each one's label.
+    const DetailPoints& points() const;
+    QString pointLabel(std::size_t i) const;
     // The headings of the pair shown, as the axis titles name them.
-    const QString& xHeading() const { return m_xHeading; }
-    const QString& yHeading() const { return m_yHeading; }
+    const QString& xHeading() const;
+    const QString& yHeading() const;
 
-    QChart* chart() const { return m_chart; }
-    QChartView* chartView() const;
-    QScatterSeries* series() const { return m_series; }
-    QLineSeries* fitLine() const { return m_fitLine; }
-    QValueAxis* axisX() const { return m_axisX; }
-    QValueAxis* axisY() const { return m_axisY; }
+    DetailChartView* chartView() const { return m_view; }
+    QChart* chart() const;
+    QScatterSeries* series() const;
+    QLineSeries* fitLine() const;
+    QValueAxis* axisX() const;
+    QValueAxis* axisY() const;
     QToolBar* toolBar() const { return m_toolBar; }
     QAction* copyAction() const { return m_copy; }
     QAction* closeAction() const { return m_close; }
@@ -61,6 +63,11 @@ public:
     // Back to the ranges of the whole pair, undoing every zoom, pan and wheel scroll.
     void resetZoom();
 
+    // The chart as shown (its current size and zoom) painted into any device at the painter's origin:
+    // a QImage of chartSize() for a picture, a QSvgGenerator of that size for a drawing.
+    QSize chartSize() const;
+    void paintChart(QPainter& painter);
+
 public slots:
     void A_CopyExecute();
     void Action2Execute();
@@ -69,30 +76,17 @@ public slots:
 protected:
     // The frame's close button and Escape close the window as the close command does.
     void reject() override;
+    // A closed window gives its points and pictures back; each opening installs a pair anew.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildToolBar();
-    void buildChart();
-    void updateFitLine();
 
     QToolBar* m_toolBar = nullptr;
     QAction* m_copy = nullptr;
     QAction* m_close = nullptr;
     QAction* m_line = nullptr;
-    QChart* m_chart = nullptr;
-    QScatterSeries* m_series = nullptr;
-    QLineSeries* m_fitLine = nullptr;
-    QValueAxis* m_axisX = nullptr;
-    QValueAxis* m_axisY = nullptr;
     DetailChartView* m_view = nullptr;
-    PointLabels* m_labels = nullptr;
-    std::vector<Point> m_points;
-    QString m_xHeading;
-    QString m_yHeading;
-    double m_homeXLow = 0;
-    double m_homeXHigh = 1;
-    double m_homeYLow = 0;
-    double m_homeYHigh = 1;
 };
 
 } // namespace rilo

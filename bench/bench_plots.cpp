@@ -13,13 +13,18 @@
 //       the end, from /proc/self/status).
 //   rilo-bench-plots --detail FILE [X Y] [--png OUT]
 //       opens the detail chart of columns X and Y (default 1 and 2) and prints
-//       points=N load_ms=… first_paint_ms=… zoom_paint_ms=… wheel_paint_ms=… reset_paint_ms=…
-//       (first_paint: showing the window until its first paint is done; zoom: into the middle quarter
-//       of both ranges; wheel: one notch; reset: back to the whole pair, every label in view).
+//       points=N load_ms=… first_paint_ms=… zoom_paint_ms=… wheel_paint_ms=… pan_paint_ms=…
+//       reset_paint_ms=… read_ms=… install_ms=… open_ms=… rss_before_mb=… rss_after_close_mb=…
+//       (load = read the points on the workbook's worker + install them in the window, handing over
+//       included; read and install are its two halves; first_paint: showing the window until its
+//       first paint is done; open = load + first paint; zoom: into the middle quarter of both ranges;
+//       wheel: one notch; pan: one right-drag; reset: back to the whole pair; rss_before with the table
+//       read and the window made, rss_after_close once the chart was shown and closed again).
 //
 // --png saves the painted window for a look at what was measured.
 
 #include "bench/BenchSupport.h"
+#include "core/Progress.h"
 #include "core/Workbook.h"
 #include "plots/CreateChart.h"
 #include "table/Import.h"
@@ -28,10 +33,12 @@
 #include "plots/MatrixCanvas.h"
 #include "app/UChart.h"
 #include "app/UMain.h"
+#include "plots/DetailChartView.h"
 
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +52,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -173,15 +182,49 @@ int runMatrix(rilo::TF_Main& window, const Options& options)
     return painted > 0 || matrix.chartCount() == 0 ? 0 : 1;
 }
 
-int runDetail(rilo::TF_Main& window, const Options& options)
+// The detail chart window as the main window keeps it, on a table opened as Open opens it: the points
+// read on the workbook's worker and installed on this thread, then painted, zoomed, scrolled, panned,
+// and the window closed again.
+int runDetail(const Options& options)
 {
-    window.workbook().openFile(options.file, rilo::ImportOptions{});
-    auto& chart = part<rilo::TF_Chart>(window, "F_Chart");
+    rilo::Workbook book;
+    book.openFile(options.file, rilo::ImportOptions{});
+    rilo::TF_Chart chart;
+    QCoreApplication::processEvents();
+    const double rssBefore = rilo::bench::statusMiB("VmRSS");
 
     QElapsedTimer timer;
     timer.start();
-    chart.loadPair(*window.workbook().table(), options.xColumn, options.yColumn);
+    double readMs = 0;
+    double installMs = 0;
+    QString failure;
+    const int xColumn = options.xColumn;
+    const int yColumn = options.yColumn;
+    book.startWork(
+        [&](const std::shared_ptr<const rilo::TextGrid>& table, rilo::Progress& progress) {
+            QElapsedTimer read;
+            read.start();
+            auto points = std::make_shared<rilo::DetailPoints>(
+                rilo::readDetailPoints(*table, xColumn, yColumn, &progress));
+            readMs = msSince(read);
+            return std::function<void()>([&chart, &installMs, points, table] {
+                QElapsedTimer install;
+                install.start();
+                chart.setPoints(std::move(*points), table);
+                installMs = msSince(install);
+            });
+        },
+        [&failure](rilo::WorkEnd end, const QString& message) {
+            if (end != rilo::WorkEnd::Done)
+                failure = end == rilo::WorkEnd::Failed ? message : QStringLiteral("cancelled");
+        });
+    rilo::bench::waitForWork(book);
     const double loadMs = msSince(timer);
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", failure.toLocal8Bit().constData());
+        return 1;
+    }
+    const std::size_t count = chart.points().size();
 
     timer.restart();
     showAndSettle(chart);
@@ -198,18 +241,36 @@ int runDetail(rilo::TF_Main& window, const Options& options)
     y->setRange(y->min() + spanY * 0.375, y->max() - spanY * 0.375);
     const double zoomPaintMs = paintOnce(chart);
 
+    QWidget* viewport = chart.chartView()->viewport();
     QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, {},
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(chart.chartView()->viewport(), &wheel);
+    QApplication::sendEvent(viewport, &wheel);
     const double wheelPaintMs = paintOnce(chart);
+
+    const QPointF from(200, 150);
+    const QPointF to(240, 170);
+    QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::RightButton,
+                      Qt::RightButton, {});
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::RightButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::RightButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &move);
+    QApplication::sendEvent(viewport, &release);
+    const double panPaintMs = paintOnce(chart);
 
     chart.resetZoom();
     const double resetPaintMs = paintOnce(chart);
 
+    chart.close();
+    QCoreApplication::processEvents();
+    const double rssAfterClose = rilo::bench::statusMiB("VmRSS");
+
     std::printf("points=%zu load_ms=%.1f first_paint_ms=%.1f zoom_paint_ms=%.1f wheel_paint_ms=%.1f "
-                "reset_paint_ms=%.1f\n",
-                chart.points().size(), loadMs, firstPaintMs, zoomPaintMs, wheelPaintMs, resetPaintMs);
-    chart.hide();
+                "pan_paint_ms=%.1f reset_paint_ms=%.1f read_ms=%.1f install_ms=%.1f open_ms=%.1f "
+                "rss_before_mb=%.1f rss_after_close_mb=%.1f\n",
+                count, loadMs, firstPaintMs, zoomPaintMs, wheelPaintMs, panPaintMs, resetPaintMs, readMs, installMs,
+                loadMs + firstPaintMs, rssBefore, rssAfterClose);
     return 0;
 }
 
@@ -231,9 +292,11 @@ int main(int argc, char* argv[])
     rilo::initResources();
     rilo::applyStyle(QStringLiteral("Sky"));
     try {
+        if (options.detail)
+            return runDetail(options);
         rilo::TF_Main window;
         showAndSettle(window);
-        const int status = options.detail ? runDetail(window, options) : runMatrix(window, options);
+        const int status = runMatrix(window, options);
         // Hidden while the window is whole: hiding it from its base destructor lets the grids ask a
         // table that is already gone.
         window.hide();

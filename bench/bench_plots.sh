@@ -3,7 +3,8 @@
 # main window, offscreen (load + Analyze + first paint), against pandas.plotting.scatter_matrix plus one
 # Agg draw of the same CSV; then the 100-variable matrix (4,950 charts), Analyze and scrolling of the
 # 2,000-variable matrix (1,999,000 charts) with its peak memory, and the detail chart with 10,000
-# labelled points, Rilo only. Medians of a few runs; the wide case also on 2 cores.
+# labelled points and with 1,000,000 points, Rilo only. Medians of a few runs; the wide case and the
+# million points also on 2 cores.
 #
 # Usage: bench/bench_plots.sh [RILO_BENCH_PLOTS]
 #   RILO_BENCH_PLOTS  the binary to time (default: $BUILD_DIR/bin/rilo-bench-plots, built if missing)
@@ -11,7 +12,8 @@
 #   BUILD_DIR=D       build directory for the default binary (default: build-bench-plots)
 # Targets: Rilo's 12-variable total at most 0.02 x pandas; 100 variables within a couple of seconds;
 # 2,000 variables: Analyze within seconds, each scroll step painted well within a frame (16 ms) on
-# average.
+# average; the 1,000,000-point detail chart open within 1 s, each repaint within 100 ms, and its
+# window's memory given back on close (resident size within 50 MB of before).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -118,5 +120,22 @@ echo
 echo "detail chart, 10,000 labelled points"
 rilo_runs "$tmp/r10000.csv" --detail
 echo "  load_ms=$(of_runs load_ms) first_paint_ms=$(of_runs first_paint_ms) zoom_paint_ms=$(of_runs zoom_paint_ms)"
+echo
 
-awk -v r="$ratio" -v b="$big_ms" -v w="$wide_scroll" 'BEGIN {exit !(r <= 0.02 && b <= 2000 && w <= 16)}'
+echo "detail chart, 1,000,000 points (targets: open < 1000 ms, repaints < 100 ms, RSS back within 50 MB)"
+"$python" "$here/make_scatter_table.py" 3 1000000 "$tmp/r1000000.csv"
+rilo_runs "$tmp/r1000000.csv" --detail
+open_ms="$(of_runs open_ms)"
+worst_paint_ms="$(printf '%s\n' "$(of_runs zoom_paint_ms)" "$(of_runs wheel_paint_ms)" "$(of_runs pan_paint_ms)" | sort -g | tail -n 1)"
+kept_mb="$(awk -v a="$(of_runs rss_after_close_mb)" -v b="$(of_runs rss_before_mb)" 'BEGIN {printf "%.1f", a - b}')"
+echo "  open_ms=$open_ms worst_repaint_ms=$worst_paint_ms rss_kept_after_close_mb=$kept_mb"
+if command -v taskset >/dev/null; then
+    runner=(taskset -c 0,1)
+    rilo_runs "$tmp/r1000000.csv" --detail
+    runner=()
+    echo "  on 2 cores: open_ms=$(of_runs open_ms) zoom_paint_ms=$(of_runs zoom_paint_ms)" \
+        "wheel_paint_ms=$(of_runs wheel_paint_ms) pan_paint_ms=$(of_runs pan_paint_ms)"
+fi
+
+awk -v r="$ratio" -v b="$big_ms" -v w="$wide_scroll" -v o="$open_ms" -v p="$worst_paint_ms" -v k="$kept_mb" \
+    'BEGIN {exit !(r <= 0.02 && b <= 2000 && w <= 16 && o < 1000 && p < 100 && k < 50)}'

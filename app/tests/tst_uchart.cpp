@@ -1,5 +1,7 @@
 #include "app/UChart.h"
+#include "app/Look.h"
 #include "core/Failure.h"
+#include "plots/DetailChartView.h"
 #include "table/TextGrid.h"
 
 #include <QAction>
@@ -7,12 +9,15 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QImage>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QValueAxis>
@@ -39,8 +44,9 @@ TextGrid tableFromText(const QString& text)
 QString pointsText(const TF_Chart& window)
 {
     QStringList parts;
-    for (const auto& p : window.points())
-        parts << QStringLiteral("(%1,%2,'%3')").arg(p.x).arg(p.y).arg(p.label);
+    const DetailPoints& points = window.points();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        parts << QStringLiteral("(%1,%2,'%3')").arg(points.xs[i]).arg(points.ys[i]).arg(window.pointLabel(i));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -62,6 +68,42 @@ QPoint viewPos(const TF_Chart& window, QPointF value)
 {
     const QPointF inChart = window.chart()->mapToPosition(value, window.series());
     return window.chartView()->mapFromScene(window.chart()->mapToScene(inChart));
+}
+
+// Whether a pixel has the blue of the points (not the white ground, the grey grid, the dark text or the
+// red line).
+bool isPointPixel(QRgb pixel)
+{
+    return qBlue(pixel) > 150 && qRed(pixel) < 110 && qGreen(pixel) < 160;
+}
+
+// The points as the chart paints them: "(x,y)" for every position given whose pixel shows a point, and
+// the number of point pixels anywhere in the plot area.
+QString paintedText(const TF_Chart& window, const QString& values)
+{
+    const QImage image = window.chartView()->grab().toImage();
+    QStringList parts;
+    static const QRegularExpression pair(QStringLiteral("\\(([^,]+),([^,)]+)"));
+    for (auto it = pair.globalMatch(values); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF value(m.captured(1).toDouble(), m.captured(2).toDouble());
+        if (isPointPixel(image.pixel(viewPos(window, value))))
+            parts << QStringLiteral("(%1,%2)").arg(value.x()).arg(value.y());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+int pointPixels(const TF_Chart& window)
+{
+    const QImage image = window.chartView()->grab().toImage();
+    const QRect plot = window.chartView()
+                           ->mapFromScene(window.chart()->mapRectToScene(window.chart()->plotArea()))
+                           .boundingRect();
+    int n = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            n += isPointPixel(image.pixel(x, y)) ? 1 : 0;
+    return n;
 }
 
 // Dark pixels, as text draws them, inside a rectangle of a picture.
@@ -104,6 +146,10 @@ private slots:
     void pointToolTip_data();
     void pointToolTip();
     void labelsAreDrawnAbovePoints();
+    void equationShowsWithTheLine();
+    void closingGivesTheMemoryBack();
+    void pointsFromAWorkerThread();
+    void lineButtonShowsWhenChecked();
 };
 
 void TestUChart::window()
@@ -185,10 +231,16 @@ void TestUChart::loadPair()
     TF_Chart window;
     window.loadPair(tableFromText(table), x, y);
     QCOMPARE(pointsText(window), expected);
-    QString fromSeries = expected;
-    fromSeries.replace(QRegularExpression(QStringLiteral(",'[^']*'")), QString());
-    QCOMPARE(seriesText(*window.series()), fromSeries);
     QCOMPARE(QStringLiteral("%1|%2").arg(window.axisX()->titleText(), window.axisY()->titleText()), titles);
+
+    // What is painted: a point at each position, and nothing when there is none.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString drawn = expected;
+    drawn.replace(QRegularExpression(QStringLiteral(",'[^']*'")), QString());
+    QCOMPARE(paintedText(window, drawn), drawn);
+    if (expected.isEmpty())
+        QCOMPARE(pointPixels(window), 0);
 }
 
 void TestUChart::loadPairReplacesThePreviousPair()
@@ -250,6 +302,15 @@ void TestUChart::copyPutsTheChartAsShown()
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), window.chartView()->size());
     QCOMPARE(copied.size(), QSize(800, 300 - window.toolBar()->height()));
+    QCOMPARE(window.chartSize(), copied.size());
+
+    // A picture painted for a file is the copy's picture.
+    QImage painted(window.chartSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&painted);
+        window.paintChart(painter);
+    }
+    QCOMPARE(painted.convertToFormat(QImage::Format_RGB32), copied.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestUChart::closeCommands_data()
@@ -437,6 +498,105 @@ void TestUChart::labelsAreDrawnAbovePoints()
     };
     QVERIFY(aboveCentre(QStringLiteral("WMW")) > 20);
     QCOMPARE(aboveCentre(QString()), 0);
+}
+
+// With the line on, its equation and R² are written in the plot, in the line's red.
+void TestUChart::equationShowsWithTheLine()
+{
+    TF_Chart window;
+    window.resize(600, 400);
+    window.loadPair(tableFromText(QStringLiteral("-,X,Y;a,3,7;b,1,3;c,2,5")), 1, 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect plot = window.chartView()
+                           ->mapFromScene(window.chart()->mapRectToScene(window.chart()->plotArea()))
+                           .boundingRect();
+    const QRect corner(plot.topLeft(), QSize(160, 30));
+    const auto redPixels = [&] {
+        const QImage image = window.chartView()->grab().toImage();
+        int n = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qRed(p) > 120 && qGreen(p) < 100 && qBlue(p) < 100 ? 1 : 0;
+            }
+        return n;
+    };
+    QCOMPARE(window.chartView()->fitEquation(), QString());
+    QCOMPARE(redPixels(), 0);
+    window.lineAction()->trigger();
+    QCOMPARE(window.chartView()->fitEquation(), QStringLiteral("y = 1 + 2x　R² = 1"));
+    QVERIFY(redPixels() > 30);
+    window.lineAction()->trigger();
+    QCOMPARE(window.chartView()->fitEquation(), QString());
+}
+
+// Closing the window lets go of the points, the table they name and every picture made of them.
+void TestUChart::closingGivesTheMemoryBack()
+{
+    const auto table = std::make_shared<const TextGrid>(tableFromText(kTable));
+    TF_Chart window;
+    window.loadPair(table, 1, 2);
+    window.lineAction()->setChecked(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.chartView()->grab();
+    QCOMPARE(table.use_count(), 2);
+    const std::size_t shown = window.chartView()->memoryBytes();
+    QVERIFY(shown > 3 * 2 * sizeof(double));
+
+    window.closeAction()->trigger();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(table.use_count(), 1);
+    QCOMPARE(window.points().size(), std::size_t{0});
+    QCOMPARE(window.points().xs.capacity() + window.points().rows.capacity(), std::size_t{0});
+    QCOMPARE(window.fitLine()->count(), 0);
+    QCOMPARE(window.chartView()->memoryBytes(), std::size_t{0});
+
+    // The next opening installs its pair as before.
+    window.loadPair(table, 2, 1);
+    QCOMPARE(pointsText(window), QStringLiteral("(0,0,'a') (25,50,'c') (100,100,'b')"));
+}
+
+// The points are read where the window is not, from a snapshot of the table, and installed afterwards.
+void TestUChart::pointsFromAWorkerThread()
+{
+    const auto table = std::make_shared<const TextGrid>(tableFromText(QStringLiteral("-,X,Y;a,3,30;b,1,10")));
+    DetailPoints points;
+    QThread* worker = QThread::create([&] { points = readDetailPoints(*table, 1, 2, nullptr); });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    TF_Chart window;
+    window.setPoints(std::move(points), table);
+    QCOMPARE(pointsText(window), QStringLiteral("(1,10,'b') (3,30,'a')"));
+    QCOMPARE(QStringLiteral("%1|%2").arg(window.xHeading(), window.yHeading()), QStringLiteral("X|Y"));
+}
+
+// Under the Sky look the line's button shows whether the line is on.
+void TestUChart::lineButtonShowsWhenChecked()
+{
+    initResources();
+    QVERIFY(applyStyle(QStringLiteral("Sky")));
+    {
+        TF_Chart window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* button = qobject_cast<QToolButton*>(window.toolBar()->widgetForAction(window.lineAction()));
+        QVERIFY(button);
+        const auto ground = [button] {
+            const QImage image = button->grab().toImage();
+            return QColor(image.pixel(3, image.height() / 2)).name();
+        };
+        const QString off = ground();
+        window.lineAction()->trigger();
+        QVERIFY(button->isChecked());
+        QCOMPARE(ground(), QStringLiteral("#9cc5ec"));
+        QVERIFY(off != QStringLiteral("#9cc5ec"));
+        window.lineAction()->trigger();
+        QCOMPARE(ground(), off);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestUChart)
