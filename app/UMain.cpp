@@ -1,6 +1,7 @@
 #include "app/UMain.h"
 
 #include "analysis/GridText.h"
+#include "analysis/PairPoints.h"
 #include "app/ApplicationEvents.h"
 #include "app/ErrorBox.h"
 #include "app/GridView.h"
@@ -712,8 +713,15 @@ void TF_Main::ChartClick(int xColumn, int yColumn)
     if (m_book.isBusy())
         return;
     runCommand(this, [this, xColumn, yColumn] {
-        F_Chart->loadPair(*m_book.table(), xColumn, yColumn);
-        F_Chart->exec();
+        // The points are read off the window's thread; the window shows once they are in place.
+        m_book.startWork(
+            [this, xColumn, yColumn](const std::shared_ptr<const TextGrid>& table,
+                                     Progress& progress) -> std::function<void()> {
+                auto points =
+                    std::make_shared<DetailPoints>(readDetailPoints(*table, xColumn, yColumn, &progress));
+                return [this, points, table] { F_Chart->setPoints(std::move(*points), table); };
+            },
+            whenFinished([this] { F_Chart->exec(); }));
     });
 }
 

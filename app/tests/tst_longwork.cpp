@@ -7,9 +7,9 @@
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
-#include "plots/MatrixCanvas.h"
 #include "core/Progress.h"
 #include "core/Workbook.h"
+#include "plots/MatrixCanvas.h"
 #include "table/TextGrid.h"
 
 #include <QAction>
@@ -251,6 +251,10 @@ void TestLongWork::cancel_data()
                                   << QStringLiteral("key");
     QTest::newRow("analyze, button") << QStringLiteral("analyze") << int(rilo::WorkStage::Computing)
                                      << QStringLiteral("button");
+    QTest::newRow("detail chart, Esc")
+        << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("key");
+    QTest::newRow("detail chart, button")
+        << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("button");
 }
 
 void TestLongWork::cancel()
@@ -260,8 +264,8 @@ void TestLongWork::cancel()
     QFETCH(QString, how);
 
     analysedSmallTable();
-    if (command == u"analyze") {
-        // The big table comes in first, as the table the analysis is cancelled on.
+    if (command == u"analyze" || command == u"chart") {
+        // The big table comes in first, as the table the analysis or the chart is cancelled on.
         ModalDriver driver;
         driver.then(ModalDriver::accept());
         m_window->openDroppedFile(m_bigCsv);
@@ -281,6 +285,8 @@ void TestLongWork::cancel()
         driver->then(ModalDriver::accept());
         QGuiApplication::clipboard()->setText(m_bigTsv);
         part<QAction>(*m_window, "A_Paste")->trigger();
+    } else if (command == u"chart") {
+        m_window->ChartClick(1, 2);
     } else {
         part<QAction>(*m_window, "A_Analyze")->trigger();
     }

@@ -810,6 +810,7 @@ void TestMainWindow::chartClick()
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     m_window->ChartClick(xColumn, yColumn);
+    QVERIFY(waitForWork(*m_window));
     QCOMPARE(driver.seen(), QStringList{window});
     QCOMPARE(driver.unexpected(), 0);
 }
@@ -823,6 +824,7 @@ void TestMainWindow::clickOnAMatrixChart()
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     matrix.activateChart(0);
+    QVERIFY(waitForWork(*m_window));
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("rilo::TF_Chart|散布図")});
 
     // Each chart's tool tip quotes the Correlation grid's own text for its pair.
