@@ -8,6 +8,7 @@
 #include "app/Look.h"
 #include "app/OkCancel.h"
 #include "app/PlotArea.h"
+#include "app/SaveFiles.h"
 #include "app/UChart.h"
 #include "core/Progress.h"
 #include "plots/CreateChart.h"
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -89,6 +91,7 @@ const QString kRecentKey = QStringLiteral("recentFiles");
 const QString kFolderKey = QStringLiteral("openFolder");
 const QString kGeometryKey = QStringLiteral("geometry");
 const QString kCoefficientKey = QStringLiteral("showCoefficient");
+const QString kSaveFolderKey = QStringLiteral("saveFolder");
 
 } // namespace
 
@@ -162,6 +165,16 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     // The Qt dialog everywhere: it wears the program's look and behaves the same on every desktop.
     ODialog->setOption(QFileDialog::DontUseNativeDialog, true);
     // The program's own filter comes first and is the one chosen at start.
+    m_saveDialog = new QFileDialog(this, QStringLiteral("保存するファイルを選択"));
+    m_saveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (m_settings) {
+        const QString folder = m_settings->value(kSaveFolderKey).toString();
+        if (!folder.isEmpty() && QDir(folder).exists())
+            m_saveDialog->setDirectory(folder);
+    }
     ODialog->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("テキスト (*.txt *.tsv)"),
                              QStringLiteral("すべてのファイル (*)")});
     ODialog->selectNameFilter(QStringLiteral("CSV (*.csv)"));
@@ -234,6 +247,23 @@ void TF_Main::buildMenus()
     m_recentMenu->setObjectName(QStringLiteral("MenuRecent"));
     m_recentMenu->menuAction()->setObjectName(QStringLiteral("A_RecentFiles"));
     m_recentMenu->setFont(menuBarFont());
+    file->addSeparator();
+    const auto addSave = [this, file](const char* name, const QString& text, auto handler) {
+        QAction* save = file->addAction(text, this, handler);
+        save->setObjectName(QString::fromLatin1(name));
+        m_saveCommands.append(save);
+        return save;
+    };
+    addSave("A_SaveData", QStringLiteral("データを CSV で保存(&D)…"),
+            [this] { saveGrid(WorkbookGrid::Data, QStringLiteral("データ")); });
+    addSave("A_SaveStatistics", QStringLiteral("統計値を CSV で保存(&T)…"),
+            [this] { saveGrid(WorkbookGrid::Statistics, QStringLiteral("統計値")); });
+    addSave("A_SaveCovariance", QStringLiteral("共分散を CSV で保存(&K)…"),
+            [this] { saveGrid(WorkbookGrid::Covariance, QStringLiteral("共分散")); });
+    addSave("A_SaveCorrelation", QStringLiteral("相関係数を CSV で保存(&C)…"),
+            [this] { saveGrid(WorkbookGrid::Correlation, QStringLiteral("相関係数")); });
+    file->addSeparator();
+    addSave("A_SaveMatrix", QStringLiteral("散布図行列を画像で保存(&M)…"), [this] { saveMatrixPicture(); });
     addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"))->addAction(A_Paste);
     addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"))->addAction(A_Analyze);
     QMenu* view = addMenu(QStringLiteral("MenuView"), QStringLiteral("表示(&V)"));
@@ -506,6 +536,78 @@ void TF_Main::updateCommands()
     A_Open->setEnabled(idle);
     A_Paste->setEnabled(idle);
     A_Analyze->setEnabled(idle && m_analyzeAllowed);
+    // The results are saved while they are shown, that is, from an Analyze until the next import.
+    const bool results = pc->isTabVisible(pc->indexOf(ts3));
+    for (QAction* save : std::as_const(m_saveCommands))
+        save->setEnabled(idle && (save->objectName() == u"A_SaveData" || results));
+}
+
+QString TF_Main::chooseSaveFile(const QString& suggestedName, const QStringList& filters)
+{
+    m_saveDialog->setNameFilters(filters);
+    m_saveDialog->selectNameFilter(filters.front());
+    m_saveDialog->selectFile(suggestedName);
+    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
+        return {};
+    QString path = m_saveDialog->selectedFiles().front();
+    // A name typed without a suffix gets the one of the chosen kind.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        const QString filter = m_saveDialog->selectedNameFilter();
+        const qsizetype star = filter.indexOf(QStringLiteral("*."));
+        if (star >= 0)
+            path += filter.mid(star + 1, filter.indexOf(u')', star) - star - 1);
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    m_saveDialog->setDirectory(folder);
+    if (m_settings)
+        m_settings->setValue(kSaveFolderKey, folder);
+    return path;
+}
+
+void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
+{
+    if (m_book.isBusy())
+        return;
+    runCommand(this, [this, which, name] {
+        const QString path = chooseSaveFile(name + QStringLiteral(".csv"), {QStringLiteral("CSV (*.csv)")});
+        if (path.isEmpty())
+            return;
+        // A grid is never changed once made, so it is written off the window's thread as it stands.
+        const std::shared_ptr<const GridSource> grid = m_book.grid(which);
+        m_book.startWork(
+            [grid, path](const std::shared_ptr<const TextGrid>&,
+                         Progress& progress) -> std::function<void()> {
+                saveCsv(path, *grid, &progress);
+                return [] {};
+            },
+            whenFinished([this, path] { saved(path); }));
+    });
+}
+
+void TF_Main::saveMatrixPicture()
+{
+    if (m_book.isBusy())
+        return;
+    runCommand(this, [this] {
+        const QSize size = sbox->pictureSize();
+        const QString path = chooseSaveFile(QStringLiteral("散布図行列.png"), pictureFilters());
+        if (path.isEmpty())
+            return;
+        setCursor(Qt::BusyCursor);
+        const auto done = qScopeGuard([this] { unsetCursor(); });
+        savePicture(path, size, [this](QPainter& painter) { sbox->paintPicture(painter); });
+        saved(path);
+    });
+}
+
+QStringList TF_Main::pictureFilters()
+{
+    return {QStringLiteral("PNG 画像 (*.png)"), QStringLiteral("SVG 画像 (*.svg)")};
+}
+
+void TF_Main::saved(const QString& path)
+{
+    statusBar()->showMessage(QStringLiteral("%1 に保存しました").arg(QDir::toNativeSeparators(path)), 8000);
 }
 
 void TF_Main::workStarted()
@@ -541,6 +643,8 @@ QString stageText(WorkStage stage)
         return QStringLiteral("計算中…");
     case WorkStage::Drawing:
         return QStringLiteral("描画中…");
+    case WorkStage::Saving:
+        return QStringLiteral("保存中…");
     case WorkStage::Idle:
         break;
     }
@@ -684,6 +788,7 @@ void TF_Main::A_AnalyzeExecute()
             for (int tab = 1; tab < pc->count(); ++tab)
                 pc->setTabVisible(tab, true);
             pc->setCurrentWidget(ts2);
+            updateCommands();
         }));
     });
 }

@@ -115,6 +115,12 @@ private:
     // when it was cancelled; onDone runs when it succeeded.
     Workbook::Finished whenFinished(std::function<void()> onDone, const QString& file = QString());
     Workbook::ChartStep chartStep();
+    // The save dialog, answered; the path with the suffix of the chosen kind, empty when cancelled.
+    QString chooseSaveFile(const QString& suggestedName, const QStringList& filters);
+    void saveGrid(WorkbookGrid which, const QString& name);
+    void saveMatrixPicture();
+    static QStringList pictureFilters();
+    void saved(const QString& path);
     void updateCommands();
     void workStarted();
     void workEnded();
@@ -157,6 +163,8 @@ private:
     QToolBar* m_mainToolBar = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_showCoefficient = nullptr;
+    QList<QAction*> m_saveCommands;
+    QFileDialog* m_saveDialog = nullptr;
     QLabel* m_source = nullptr;
     QLabel* m_summary = nullptr;
     // What the running work does, how far it got, and the way out.

@@ -20,6 +20,7 @@ enum class WorkStage : int {
     Checking,  // validating the cells
     Computing, // statistics and pair matrices
     Drawing,   // points of the charts
+    Saving,    // writing a file
 };
 
 // Shared by a piece of long work and whoever watches it, on any threads: the work says which step it is

@@ -87,6 +87,8 @@ public:
     // The charts' part of every later analysis (the window's scatter-plot matrix); none by default.
     void setChartStep(ChartStep step);
 
+    // One of the grids as it stands now.
+    std::shared_ptr<const GridSource> grid(WorkbookGrid which) const { return gridOf(which); }
     // A model of one grid that follows the workbook from now on.
     TableModel* createModel(WorkbookGrid grid, QObject* parent);
     // One grid as it stands whenever it is read, for readers that keep a grid at hand (the small charts

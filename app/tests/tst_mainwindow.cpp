@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +29,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +193,12 @@ private slots:
     void tsvSplitsAtTabs();
     void remembersBetweenRuns();
     void coefficientToggle();
+    void saveCsv_data();
+    void saveCsv();
+    void savePictures_data();
+    void savePictures();
+    void saveFailureLeavesNothing();
+    void saveCommandsFollowTheResults();
 
 private:
     QString file(const QString& name, const QByteArray& bytes);
@@ -377,12 +385,17 @@ void TestMainWindow::menus()
             entry << command->objectName() + u'=' + command->text();
         menus << entry.join(u' ');
     }
-    QCOMPARE(menus,
-             (QStringList{QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R)"),
-                          QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
-                          QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
-                          QStringLiteral("表示(&V) A_ShowCoefficient=散布図に相関係数を表示(&R)"),
-                          QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
+    QCOMPARE(menus, (QStringList{
+                        QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R) = "
+                                       "A_SaveData=データを CSV で保存(&D)… "
+                                       "A_SaveStatistics=統計値を CSV で保存(&T)… "
+                                       "A_SaveCovariance=共分散を CSV で保存(&K)… "
+                                       "A_SaveCorrelation=相関係数を CSV で保存(&C)… = "
+                                       "A_SaveMatrix=散布図行列を画像で保存(&M)…"),
+                        QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
+                        QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
+                        QStringLiteral("表示(&V) A_ShowCoefficient=散布図に相関係数を表示(&R)"),
+                        QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->height(), 25);
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().families().front(),
              QStringLiteral("Meiryo UI"));
@@ -1243,6 +1256,136 @@ void TestMainWindow::coefficientToggle()
     QVERIFY(!matrix.coefficientShown());
     toggle->trigger();
     QVERIFY(matrix.coefficientShown());
+}
+
+void TestMainWindow::saveCsv_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("data, quoted where needed")
+        << QStringLiteral("A_SaveData") << QStringLiteral("a,b\tx\"y\n1\t2")
+        << QByteArray("\xEF\xBB\xBF,\"a,b\",\"x\"\"y\"\r\n行1,1,2\r\n");
+    QTest::newRow("statistics") << QStringLiteral("A_SaveStatistics") << kSample
+                                << QByteArray(
+                                       "\xEF\xBB\xBF,x,y,z\r\n合計,2,4,4\r\n個数,2,2,2\r\n平均,1,2,2\r\n"
+                                       "標準偏差,1,2,2\r\n");
+    QTest::newRow("covariance") << QStringLiteral("A_SaveCovariance") << kSample
+                                << QByteArray("\xEF\xBB\xBF,z,x\r\nx,-2,\r\ny,-4,2\r\n");
+    QTest::newRow("correlation") << QStringLiteral("A_SaveCorrelation") << kSample
+                                 << QByteArray("\xEF\xBB\xBF,z,x\r\nx,-1,\r\ny,-1,1\r\n");
+}
+
+void TestMainWindow::saveCsv()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, clipboard);
+    QFETCH(QByteArray, bytes);
+
+    setClipboard(clipboard);
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        action(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    run(*m_window, QStringLiteral("analyze"));
+    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("saved-%1.csv").arg(command));
+    QFile::remove(path);
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path));
+    action(*m_window, command.toLatin1().constData())->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("%1 に保存しました").arg(path));
+}
+
+void TestMainWindow::savePictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << QStringLiteral("matrix.png");
+    QTest::newRow("SVG") << QStringLiteral("matrix.svg");
+}
+
+void TestMainWindow::savePictures()
+{
+    QFETCH(QString, name);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const QString path = QDir(m_dir.path()).filePath(name);
+    QFile::remove(path);
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path));
+    action(*m_window, "A_SaveMatrix")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    // Three variables: two matrix rows of 200-pixel charts beside 100 pixels of names, 20 under them.
+    const QSize whole(500, 420);
+    if (name.endsWith(u".svg")) {
+        QSvgRenderer drawing(path);
+        QVERIFY(drawing.isValid());
+        QCOMPARE(drawing.viewBox(), QRect(QPoint(0, 0), whole));
+    } else {
+        const QImage picture(path);
+        QCOMPARE(picture.size(), whole);
+        // Each chart's frame, ticks and points are drawn, and the names beside them.
+        const auto inked = [&](const QRect& box) {
+            int dark = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    dark += qGray(picture.pixel(x, y)) < 160 ? 1 : 0;
+            return dark;
+        };
+        QVERIFY(inked(QRect(100, 0, 200, 200)) > 100);
+        QVERIFY(inked(QRect(100, 200, 200, 200)) > 100);
+        QVERIFY(inked(QRect(300, 200, 200, 200)) > 100);
+        QVERIFY(inked(QRect(0, 290, 100, 20)) > 10);
+        // Above the diagonal nothing is drawn.
+        QCOMPARE(inked(QRect(300, 0, 200, 200)), 0);
+    }
+}
+
+void TestMainWindow::saveFailureLeavesNothing()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    const QString folder = QDir(m_dir.path()).filePath(QStringLiteral("no-such-folder"));
+    const QString path = QDir(folder).filePath(QStringLiteral("data.csv"));
+    QString text;
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path)).then([&](QWidget* modal) {
+        text = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->accept();
+    });
+    action(*m_window, "A_SaveData")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QVERIFY2(text.startsWith(QStringLiteral("ファイル %1 に保存できません。").arg(path)), qPrintable(text));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestMainWindow::saveCommandsFollowTheResults()
+{
+    const auto enabled = [this] {
+        QString states;
+        for (const char* name :
+             {"A_SaveData", "A_SaveStatistics", "A_SaveCovariance", "A_SaveCorrelation", "A_SaveMatrix"})
+            states += action(*m_window, name)->isEnabled() ? u'1' : u'0';
+        return states;
+    };
+    QCOMPARE(enabled(), QStringLiteral("10000"));
+    run(*m_window, QStringLiteral("paste/ok"));
+    QCOMPARE(enabled(), QStringLiteral("10000"));
+    run(*m_window, QStringLiteral("analyze"));
+    QCOMPARE(enabled(), QStringLiteral("11111"));
+    run(*m_window, QStringLiteral("paste/ok"));
+    QCOMPARE(enabled(), QStringLiteral("10000"));
 }
 
 #include "tst_mainwindow.moc"
