@@ -1,22 +1,74 @@
 #pragma once
 
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+class QAction;
+class QStyleOptionHeader;
+class QStyleOptionHeaderV2;
 
 namespace rilo {
 
 class TableModel;
 
+// The heading row or the label column of a grid, which ends a heading too long for its section in "…"
+// (with the whole heading in a tool tip) instead of cutting it off in the middle of a glyph.
+class GridHeader final : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit GridHeader(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    // The font a heading is measured in: the section of the current cell draws it bold, which is wider.
+    QFont headingFont() const;
+    // The width a section takes beside the width of its heading in that font.
+    int headingMargin() const;
+
+    // A heading as it is painted in a section of the option's rectangle.
+    static QString shownHeading(const QString& heading, const QStyleOptionHeader& option,
+                                const QWidget* widget);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    QStyleOptionHeaderV2 sectionOption(int logicalIndex, const QRect& rect) const;
+    QRect sectionRect(int logicalIndex) const;
+};
+
 // The one look of all four grids: headings frozen as header sections, 80-pixel columns the user can
 // resize, 24-pixel rows, lines between cells, one selected range, no editing, and Ctrl+C copying the
-// selected range. Rows are all one height and nothing is measured, so a million rows cost no more
-// than the rows in view.
+// selected range. Numbers stand at the right of their cells and text at the left, as in a spreadsheet.
+// Rows are all one height and nothing is measured unless the columns are fitted, so a million rows cost
+// no more than the rows in view.
 class GridView final : public QTableView
 {
     Q_OBJECT
 
 public:
+    // The widest a fitted column or the label column gets; a longer text ends in "…" and shows whole in
+    // its tool tip.
+    static constexpr int kFitCap = 240;
+    // How many rows at each end of the grid a fit reads, beside the rows in view.
+    static constexpr int kFitSampleRows = 200;
+
     explicit GridView(const QString& name, QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    // Sizes every column to show its heading and the texts of its first and last kFitSampleRows rows and
+    // of the rows in view whole, but no wider than cap. Only a sample is read, so that a grid of
+    // millions of cells fits as quickly as a small one.
+    void fitColumnsToContents(int cap = kFitCap);
+    // Whether each new grid the model shows is fitted at once (the result grids); off by default, when
+    // the columns keep the default width until the user asks.
+    void setFitColumnsOnReset(bool on);
+    bool fitColumnsOnReset() const { return m_fitOnReset; }
+    // The command that fits the columns, "列幅を自動調整(&W)"; it is also on the grid's context menu.
+    QAction* fitColumnsAction() const { return m_fitAction; }
 
     // The selected cells as tab-separated text, rows joined by CR LF, no break after the last row;
     // the empty text when nothing is selected. A selection of several ranges copies their bounding box.
@@ -35,6 +87,9 @@ protected:
 
 private:
     QWidget* m_corner = nullptr;
+    QAction* m_fitAction = nullptr;
+    bool m_fitOnReset = false;
+    QMetaObject::Connection m_resetConnection;
 };
 
 // Draws error-marker cells of the data table in a muted red, so gaps in the data stand out.

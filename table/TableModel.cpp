@@ -19,6 +19,47 @@ QString textOf(const GridSource& grid, int col, int row)
     return fromGridText(grid.cellText(col, row, scratch));
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether a cell shows a number: a validated data cell ("-0.25", "007"), a result in the 15-digit
+// general format ("6.7762635780344E-21", "INF", "NAN") or a count. The error marker stands in the
+// place of a number, so it lines up with them. Only the text's shape is looked at: this runs for
+// every cell in view on every paint.
+bool showsNumber(std::string_view text)
+{
+    if (text == TextGrid::kErrorMarker)
+        return true;
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && isDigit(text[at]))
+            ++at;
+        return at > from;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    if (text.substr(at) == "INF" || text.substr(at) == "NAN")
+        return true;
+    if (!digits())
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    if (at < text.size() && text[at] == 'E') {
+        ++at;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+            ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
+}
+
 } // namespace
 
 TableModel::TableModel(const GridSource* grid, QObject* parent)
@@ -59,7 +100,8 @@ void TableModel::cellsChanged()
     const int rows = rowCount();
     const int cols = columnCount();
     if (rows > 0 && cols > 0)
-        emit dataChanged(index(0, 0), index(rows - 1, cols - 1), {Qt::DisplayRole, ErrorMarkerRole});
+        emit dataChanged(index(0, 0), index(rows - 1, cols - 1),
+                         {Qt::DisplayRole, ErrorMarkerRole, Qt::TextAlignmentRole});
     if (cols > 0)
         emit headerDataChanged(Qt::Horizontal, 0, cols - 1);
     if (rows > 0)
@@ -87,6 +129,12 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return textOf(*m_grid, col, row);
     case ErrorMarkerRole:
         return m_grid->isErrorMarker(col, row);
+    case Qt::TextAlignmentRole: {
+        std::string scratch;
+        const Qt::Alignment side =
+            showsNumber(m_grid->cellText(col, row, scratch)) ? Qt::AlignRight : Qt::AlignLeft;
+        return (side | Qt::AlignVCenter).toInt();
+    }
     default:
         return {};
     }

@@ -9,7 +9,8 @@ namespace rilo {
 class GridSource;
 
 // Shows a grid to a view: row 0 of the grid becomes the horizontal header, column 0 the vertical
-// header, and the data cells the model's cells, so the headings stay frozen in view.
+// header, and the data cells the model's cells, so the headings stay frozen in view. Cells that show a
+// number (or the error marker in its place) ask to stand at the right, all others at the left.
 class TableModel final : public QAbstractTableModel
 {
     Q_OBJECT
