@@ -132,6 +132,8 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     sgrid = new GridView(QStringLiteral("sgrid"), ts1);
     sgrid->setModel(m_book.createModel(WorkbookGrid::Data, this));
     sgrid->setItemDelegate(new ErrorMarkDelegate(sgrid));
+    m_viewMenu->insertAction(m_showCoefficient, sgrid->fitColumnsAction());
+    m_viewMenu->insertSeparator(m_showCoefficient);
     ts1->layout()->addWidget(sgrid);
     pc->addTab(ts1, QStringLiteral("データ"));
 
@@ -267,6 +269,7 @@ void TF_Main::buildMenus()
     addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"))->addAction(A_Paste);
     addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"))->addAction(A_Analyze);
     QMenu* view = addMenu(QStringLiteral("MenuView"), QStringLiteral("表示(&V)"));
+    m_viewMenu = view;
     m_showCoefficient = view->addAction(QStringLiteral("散布図に相関係数を表示(&R)"));
     m_showCoefficient->setObjectName(QStringLiteral("A_ShowCoefficient"));
     m_showCoefficient->setCheckable(true);
@@ -463,6 +466,8 @@ QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const 
 
     grid = new GridView(gridName, page);
     grid->setModel(m_book.createModel(which, this));
+    // Results are shown whole: each fill sizes the columns to their texts.
+    grid->setFitColumnsOnReset(true);
     page->layout()->addWidget(grid);
     return page;
 }

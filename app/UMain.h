@@ -163,6 +163,7 @@ private:
     QToolBar* m_mainToolBar = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_showCoefficient = nullptr;
+    QMenu* m_viewMenu = nullptr;
     QList<QAction*> m_saveCommands;
     QFileDialog* m_saveDialog = nullptr;
     QLabel* m_source = nullptr;

@@ -385,17 +385,20 @@ void TestMainWindow::menus()
             entry << command->objectName() + u'=' + command->text();
         menus << entry.join(u' ');
     }
-    QCOMPARE(menus, (QStringList{
-                        QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R) = "
-                                       "A_SaveData=データを CSV で保存(&D)… "
-                                       "A_SaveStatistics=統計値を CSV で保存(&T)… "
-                                       "A_SaveCovariance=共分散を CSV で保存(&K)… "
-                                       "A_SaveCorrelation=相関係数を CSV で保存(&C)… = "
-                                       "A_SaveMatrix=散布図行列を画像で保存(&M)…"),
-                        QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
-                        QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
-                        QStringLiteral("表示(&V) A_ShowCoefficient=散布図に相関係数を表示(&R)"),
-                        QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
+    QCOMPARE(
+        menus,
+        (QStringList{
+            QStringLiteral("ファイル(&F) A_Open=開く(&O) A_RecentFiles=最近使ったファイル(&R) = "
+                           "A_SaveData=データを CSV で保存(&D)… "
+                           "A_SaveStatistics=統計値を CSV で保存(&T)… "
+                           "A_SaveCovariance=共分散を CSV で保存(&K)… "
+                           "A_SaveCorrelation=相関係数を CSV で保存(&C)… = "
+                           "A_SaveMatrix=散布図行列を画像で保存(&M)…"),
+            QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
+            QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
+            QStringLiteral(
+                "表示(&V) A_FitColumns=列幅を自動調整(&W) = A_ShowCoefficient=散布図に相関係数を表示(&R)"),
+            QStringLiteral("ヘルプ(&H) A_Usage=使い方(&U) A_About=Rilo について(&A)")}));
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->height(), 25);
     QCOMPARE(part<QMenuBar>(*m_window, "ActionMainMenuBar1")->font().families().front(),
              QStringLiteral("Meiryo UI"));
