@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -384,6 +385,7 @@ void TF_Main::showSource()
     const QString path = m_book.sourcePath();
     m_source->setText(path.isEmpty() ? QStringLiteral("貼り付け") : QFileInfo(path).fileName());
     m_source->setToolTip(path);
+    m_sourceDivider->show();
 }
 
 QString TF_Main::sourceText() const
@@ -495,7 +497,13 @@ void TF_Main::buildStatusBar()
 {
     m_source = new QLabel(statusBar());
     m_source->setObjectName(QStringLiteral("source"));
+    m_source->setContentsMargins(2, 0, 6, 0);
     statusBar()->addWidget(m_source);
+    m_sourceDivider = new QFrame(statusBar());
+    m_sourceDivider->setFrameShape(QFrame::VLine);
+    m_sourceDivider->setFrameShadow(QFrame::Sunken);
+    m_sourceDivider->hide();
+    statusBar()->addWidget(m_sourceDivider);
     m_summary = new QLabel(statusBar());
     m_summary->setObjectName(QStringLiteral("summary"));
     statusBar()->addWidget(m_summary, 1);

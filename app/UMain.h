@@ -7,6 +7,7 @@
 
 class QAction;
 class QFileDialog;
+class QFrame;
 class QMenu;
 class QSettings;
 class QLabel;
@@ -167,6 +168,7 @@ private:
     QList<QAction*> m_saveCommands;
     QFileDialog* m_saveDialog = nullptr;
     QLabel* m_source = nullptr;
+    QFrame* m_sourceDivider = nullptr;
     QLabel* m_summary = nullptr;
     // What the running work does, how far it got, and the way out.
     QLabel* m_workLabel = nullptr;
