@@ -1,0 +1,56 @@
+#include "app/HeatmapPage.h"
+
+#include "app/Look.h"
+#include "plots/Heatmap.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace rilo {
+
+HeatmapPage::HeatmapPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HeatmapPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("HeatmapToolBar"));
+    m_toolBar->setFont(toolBarFont());
+    m_toolBar->setFixedHeight(26);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_cluster = new QCheckBox(QStringLiteral("クラスタ順に並べる(&C)"), m_toolBar);
+    m_cluster->setObjectName(QStringLiteral("HeatmapClusterOrder"));
+    m_cluster->setFont(toolBarFont());
+    m_cluster->setToolTip(QStringLiteral("1 − |r| の平均連結法による階層クラスタリングの順に変数を並べます"));
+    m_toolBar->addWidget(m_cluster);
+    auto* hint = new QLabel(QStringLiteral("Ctrl+ホイールで拡大・縮小、Ctrl+0で全体"), m_toolBar);
+    hint->setObjectName(QStringLiteral("HeatmapHint"));
+    hint->setFont(toolBarFont());
+    hint->setContentsMargins(16, 0, 4, 0);
+    hint->setEnabled(false);
+    m_toolBar->addWidget(hint);
+    layout->addWidget(m_toolBar);
+
+    m_heatmap = new Heatmap(this);
+    layout->addWidget(m_heatmap);
+
+    connect(m_cluster, &QCheckBox::toggled, m_heatmap, &Heatmap::setClusterOrder);
+    connect(m_heatmap, &Heatmap::pairClicked, this, &HeatmapPage::pairClicked);
+}
+
+void HeatmapPage::setCorrelation(std::shared_ptr<const GridSource> correlation)
+{
+    m_heatmap->setCorrelation(std::move(correlation));
+}
+
+void HeatmapPage::setPairList(std::shared_ptr<const GridSource> pairs, PairColumns columns)
+{
+    m_heatmap->setPairList(std::move(pairs), std::move(columns));
+}
+
+} // namespace rilo
