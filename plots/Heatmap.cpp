@@ -418,6 +418,12 @@ QSize Heatmap::pictureSize(int cellSize) const
     return layoutFor(cellSize).picture();
 }
 
+QPoint Heatmap::pictureOrigin(int cellSize) const
+{
+    const int origin = layoutFor(cellSize).origin();
+    return {origin, origin};
+}
+
 void Heatmap::paintHeatmap(QPainter& painter, int cellSize) const
 {
     const Layout layout = layoutFor(cellSize);

@@ -78,6 +78,8 @@ public:
     // from (0, 0) on a white ground. Any painter will do: an image, an SVG generator, a printer.
     int pictureCellSize() const;
     QSize pictureSize(int cellSize) const;
+    // Where the square's top left corner is in the picture.
+    QPoint pictureOrigin(int cellSize) const;
     void paintHeatmap(QPainter& painter, int cellSize) const;
 
 signals:
