@@ -104,8 +104,10 @@ PairListPage::PairListPage(QWidget* parent) : QWidget(parent), m_pairs(noPairs()
             [this](const QModelIndex& index) { activateRow(index.row()); });
     connect(m_grid->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
             [this](int row) { activateRow(row); });
+    // Anywhere in the window while this page shows: a hidden page's shortcut does not fire.
     auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    find->setObjectName(QStringLiteral("PairFind"));
+    find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
         m_filter->setFocus(Qt::ShortcutFocusReason);
         m_filter->selectAll();

@@ -4,8 +4,10 @@
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
 
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -48,6 +50,9 @@ constexpr int kLegendFont = 11;
 // A saved square stays below this many pixels a side.
 constexpr int kLargestPictureSquare = 5000;
 constexpr int kPictureCell = 16;
+
+// From this many variables on, clustering shows the busy cursor.
+constexpr int kClusterWaitFrom = 800;
 
 constexpr std::array<double, 5> kLegendTicks = {1.0, 0.5, 0.0, -0.5, -1.0};
 
@@ -171,6 +176,12 @@ void Heatmap::setClusterOrder(bool clustered)
     if (clustered == m_clustered)
         return;
     m_clustered = clustered;
+    // A few thousand variables take a moment to cluster; the order is kept for the grid once made.
+    if (clustered && !m_clusteredOrder && variableCount() >= kClusterWaitFrom) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        order();
+        QGuiApplication::restoreOverrideCursor();
+    }
     m_cells = QImage();
     relayout();
 }
@@ -495,13 +506,17 @@ void Heatmap::paintContent(QPainter& painter, const Layout& layout, const QRect&
         painter.restore();
     }
 
-    // The legend: the scale drawn line by line with the very colours of the cells, and its ticks.
+    // The legend: the scale's eleven steps as the stops of a gradient, which blends between them just as
+    // the cells' colours do (and stays one smooth shape in an SVG), with its ticks.
     const int left = view.right() + 1 + kLegendGap;
     const int top = view.top() + layout.legendInset();
     const int height = layout.legendHeight(view.height());
     painter.save();
-    for (int y = 0; y < height; ++y)
-        painter.fillRect(left, top + y, kLegendBar, 1, QColor::fromRgb(scaleRgb(1.0 - 2.0 * y / std::max(1, height - 1))));
+    QLinearGradient scale(0, top, 0, top + height - 1);
+    for (std::size_t step = 0; step < kScale.size(); ++step)
+        scale.setColorAt(1.0 - static_cast<double>(step) / static_cast<double>(kScale.size() - 1),
+                         QColor::fromRgb(kScale[step]));
+    painter.fillRect(QRect(left, top, kLegendBar, height), scale);
     painter.setPen(colours.text);
     painter.setFont(layout.legendFont);
     painter.drawRect(left, top, kLegendBar - 1, height - 1);
@@ -604,8 +619,11 @@ void Heatmap::leaveEvent(QEvent* event)
     QAbstractScrollArea::leaveEvent(event);
 }
 
-void Heatmap::zoomBy(int steps)
+void Heatmap::zoomBy(int steps, const QPoint& anchor)
 {
+    // The point of the square under the anchor stays under it.
+    const QRect before = matrixView();
+    const QPointF spot = QPointF(anchor - before.topLeft() + scrollOffset()) / cellSize();
     int cell = cellSize();
     for (; steps > 0; --steps)
         cell += std::max(1, cell / 4);
@@ -613,6 +631,9 @@ void Heatmap::zoomBy(int steps)
         cell -= std::max(1, cell / 5);
     // Back at the fitted size or below it, the square simply fits again.
     setZoomedCellSize(cell <= fittedCellSize() ? 0 : cell);
+    const QPoint after = (spot * cellSize()).toPoint() - (anchor - matrixView().topLeft());
+    horizontalScrollBar()->setValue(after.x());
+    verticalScrollBar()->setValue(after.y());
 }
 
 void Heatmap::wheelEvent(QWheelEvent* event)
@@ -620,7 +641,7 @@ void Heatmap::wheelEvent(QWheelEvent* event)
     if (event->modifiers() & Qt::ControlModifier) {
         const int delta = event->angleDelta().y();
         if (delta != 0)
-            zoomBy(delta > 0 ? 1 : -1);
+            zoomBy(delta > 0 ? 1 : -1, event->position().toPoint());
         event->accept();
         return;
     }
@@ -633,10 +654,10 @@ void Heatmap::keyPressEvent(QKeyEvent* event)
         switch (event->key()) {
         case Qt::Key_Plus:
         case Qt::Key_Equal:
-            zoomBy(1);
+            zoomBy(1, matrixView().center());
             return;
         case Qt::Key_Minus:
-            zoomBy(-1);
+            zoomBy(-1, matrixView().center());
             return;
         case Qt::Key_0:
             setZoomedCellSize(0);

@@ -112,7 +112,7 @@ private:
     const std::vector<int>& order() const;
     const QImage& cells() const;
     int listRowOf(int a, int b) const;
-    void zoomBy(int steps);
+    void zoomBy(int steps, const QPoint& anchor);
     void paintContent(QPainter& painter, const Layout& layout, const QRect& view, const QPoint& scroll,
                       const QImage& cells, bool stretch, const Colours& colours) const;
 

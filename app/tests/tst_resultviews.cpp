@@ -114,6 +114,7 @@ private slots:
     void enterAndDoubleClickOpenThePair_data();
     void enterAndDoubleClickOpenThePair();
     void withoutColumnsOnlyTheRowIsTold();
+    void ctrlFGoesToTheFilter();
     void numbersAreRightAligned();
     void aNewListStartsInItsOwnOrder();
     void heatmapPageTogglesTheOrder();
@@ -302,6 +303,29 @@ void TestResultViews::withoutColumnsOnlyTheRowIsTold()
     QCOMPARE(pairs.count(), 0);
     QCOMPARE(rows.count(), 1);
     QCOMPARE(rows[0][0].toInt(), 3);
+}
+
+void TestResultViews::ctrlFGoesToTheFilter()
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* page = new PairListPage(&window);
+    page->move(0, 30);
+    page->resize(800, 300);
+    page->setPairs(smallPairList(), smallListColumns);
+    window.resize(800, 340);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(page->filterField()->hasFocus());
+    QTest::keyClicks(page->filterField(), u"z"_s);
+    QCOMPARE(shownRows(*page), u"5 6"_s);
+    // Hidden, the page leaves Ctrl+F to the rest of the window.
+    page->hide();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(other->hasFocus());
 }
 
 void TestResultViews::numbersAreRightAligned()
