@@ -17,12 +17,7 @@ HeatmapPage::HeatmapPage(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QStringLiteral("HeatmapToolBar"));
-    m_toolBar->setFont(toolBarFont());
-    m_toolBar->setFixedHeight(26);
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
+    m_toolBar = createResultToolBar(this, QStringLiteral("HeatmapToolBar"));
     m_cluster = new QCheckBox(QStringLiteral("クラスタ順に並べる(&C)"), m_toolBar);
     m_cluster->setObjectName(QStringLiteral("HeatmapClusterOrder"));
     m_cluster->setFont(toolBarFont());

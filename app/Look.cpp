@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolBar>
 
 // The resources live in a static library: without an explicit reference the linker would leave them out.
 static void initRiloResources()
@@ -119,6 +120,19 @@ QFont toolBarFont()
 {
     return fontOf(
         {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")}, 11);
+}
+
+QToolBar* createResultToolBar(QWidget* parent, const QString& name)
+{
+    auto* toolBar = new QToolBar(parent);
+    toolBar->setObjectName(name);
+    toolBar->setFont(toolBarFont());
+    toolBar->setFixedHeight(26);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    return toolBar;
 }
 
 // The options dialog keeps its controls' sizes, which were made for a narrow Windows dialog font; the

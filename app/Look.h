@@ -7,6 +7,7 @@
 #include <memory>
 
 class QMessageBox;
+class QToolBar;
 class QWidget;
 
 namespace rilo {
@@ -28,6 +29,10 @@ QFont mainWindowFont();
 QFont menuBarFont();
 QFont toolBarFont();
 QFont dialogFont();
+
+// The tool bar above a result grid: 26 pixels high, the tool bar font, text beside the icons, fixed in
+// its place.
+QToolBar* createResultToolBar(QWidget* parent, const QString& name);
 
 // The four tool pictures, in the order open, paste, analyze, copy.
 enum class IconIndex {

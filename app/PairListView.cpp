@@ -62,14 +62,7 @@ PairListPage::PairListPage(QWidget* parent) : QWidget(parent), m_pairs(noPairs()
     A_CopyPair->setIconText(A_CopyPair->text());
     connect(A_CopyPair, &QAction::triggered, this, [this] { runCommand(this, [this] { copyShown(); }); });
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QStringLiteral("PairToolBar"));
-    m_toolBar->setFont(toolBarFont());
-    m_toolBar->setFixedHeight(26);
-    m_toolBar->setIconSize(QSize(16, 16));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
+    m_toolBar = createResultToolBar(this, QStringLiteral("PairToolBar"));
     m_toolBar->addAction(A_CopyPair);
     m_toolBar->widgetForAction(A_CopyPair)->setFont(toolBarFont());
     m_toolBar->addSeparator();
@@ -130,7 +123,7 @@ void PairListPage::setPairs(std::shared_ptr<const GridSource> pairs, PairColumns
         const QSignalBlocker quiet(m_grid->horizontalHeader());
         m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
-    showRows(true);
+    showRows();
 
     // Wide enough for the longest text each column can hold: a coefficient, a p-value with its exponent.
     const QFontMetrics metrics(m_grid->font());
@@ -150,7 +143,7 @@ void PairListPage::setFilterText(const QString& text)
         m_filter->setText(text);
         return;
     }
-    showRows(true);
+    showRows();
 }
 
 QString PairListPage::filterText() const
@@ -171,23 +164,18 @@ void PairListPage::sortByColumn(int column, Qt::SortOrder order)
         return;
     m_sortColumn = column;
     m_sortOrder = order;
-    showRows(false);
+    showRows();
     m_grid->scrollToTop();
 }
 
-void PairListPage::showRows(bool refilter)
+void PairListPage::showRows()
 {
     if (!m_index)
         m_index = std::make_unique<PairRowIndex>(m_pairs);
-    std::vector<int> rows;
-    if (refilter || !m_rows)
-        rows = m_index->matching(m_filter->text());
-    else
-        rows = *m_rows;
+    // Filtering gives list order; both steps only pick rows out of what the index keeps.
+    std::vector<int> rows = m_index->matching(m_filter->text());
     if (m_sortColumn >= 0)
         m_index->sort(rows, m_sortColumn, m_sortOrder == Qt::DescendingOrder);
-    else if (!refilter)
-        std::sort(rows.begin(), rows.end());
     m_rows = std::make_shared<const std::vector<int>>(std::move(rows));
     m_model->replaceCells(std::make_shared<ShownPairs>(m_pairs, m_rows, true));
     // The rank column is as wide as the longest rank, wherever that stands in the view, and its heading.

@@ -72,7 +72,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showRows(bool resort);
+    void showRows();
     void activateRow(int shownRow);
     void updateCount();
 

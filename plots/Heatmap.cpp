@@ -155,6 +155,8 @@ Heatmap::~Heatmap() = default;
 void Heatmap::setCorrelation(std::shared_ptr<const GridSource> correlation)
 {
     m_square = CorrelationSquare(std::move(correlation));
+    // Another table may have a different number of variables: it starts fitted again.
+    m_zoomedCell = 0;
     m_tableOrder.reset();
     m_clusteredOrder.reset();
     m_cells = QImage();
@@ -537,7 +539,8 @@ void Heatmap::paintEvent(QPaintEvent*)
     const Colours colours{palette().color(QPalette::Base), palette().color(QPalette::Text),
                           palette().color(QPalette::Base)};
     painter.fillRect(viewport()->rect(), colours.ground);
-    if (variableCount() == 0)
+    // A single variable has no pair to show.
+    if (variableCount() < 2)
         return;
     const QRect view = matrixView();
     paintContent(painter, *m_layout, view, scrollOffset(), cells(), true, colours);

@@ -31,4 +31,24 @@ std::shared_ptr<const TextGrid> smallPairList()
     }));
 }
 
+std::shared_ptr<const TextGrid> namedPairsCorrelation()
+{
+    return std::make_shared<TextGrid>(gridOf({QStringLiteral("|Z|W|X"), QStringLiteral("W|0.14||"),
+                                              QStringLiteral("X|0.24|0.21|"), QStringLiteral("Y|0.34|0.31|0.32")}));
+}
+
+std::shared_ptr<const TextGrid> twoGroupsCorrelation()
+{
+    return std::make_shared<TextGrid>(gridOf({QStringLiteral("|Z|W|X"), QStringLiteral("W|0.1||"),
+                                              QStringLiteral("X|0.8|0.05|"), QStringLiteral("Y|0.2|-0.9|0.1")}));
+}
+
+QString numbersText(const std::vector<int>& numbers)
+{
+    QStringList parts;
+    for (int number : numbers)
+        parts << QString::number(number);
+    return parts.join(u' ');
+}
+
 } // namespace rilo::testing

@@ -13,16 +13,11 @@
 using namespace rilo;
 using namespace Qt::StringLiterals;
 using rilo::testing::gridOf;
+using rilo::testing::namedPairsCorrelation;
+using rilo::testing::numbersText;
+using rilo::testing::twoGroupsCorrelation;
 
 namespace {
-
-QString joined(const std::vector<int>& items)
-{
-    QStringList parts;
-    for (int item : items)
-        parts << QString::number(item);
-    return parts.join(u' ');
-}
 
 std::vector<long double> distancesOf(const QString& text)
 {
@@ -31,9 +26,6 @@ std::vector<long double> distancesOf(const QString& text)
         distances.push_back(parseNumber(part.toStdString()));
     return distances;
 }
-
-// Four variables W, X, Y, Z whose every coefficient names its pair: (Y, W) is 0.31.
-const QStringList kNamedPairs = {u"|Z|W|X"_s, u"W|0.14||"_s, u"X|0.24|0.21|"_s, u"Y|0.34|0.31|0.32"_s};
 
 // The same clustering by the plain method: every step looks at every pair of live clusters.
 std::vector<int> fullSearchOrder(int n, std::vector<long double> d)
@@ -117,7 +109,7 @@ void TestClustering::averageLinkageOrder()
     QFETCH(int, n);
     QFETCH(QString, distances);
     QFETCH(QString, order);
-    QCOMPARE(joined(rilo::averageLinkageOrder(n, distancesOf(distances))), order);
+    QCOMPARE(numbersText(rilo::averageLinkageOrder(n, distancesOf(distances))), order);
 }
 
 void TestClustering::averageLinkageMatchesTheFullSearch()
@@ -130,7 +122,7 @@ void TestClustering::averageLinkageMatchesTheFullSearch()
         std::uniform_int_distribution<int> level(0, round % 3 == 0 ? 2 : 9);
         for (long double& distance : distances)
             distance = level(random) / 8.0L;
-        QCOMPARE(joined(rilo::averageLinkageOrder(n, distances)), joined(fullSearchOrder(n, distances)));
+        QCOMPARE(numbersText(rilo::averageLinkageOrder(n, distances)), numbersText(fullSearchOrder(n, distances)));
     }
 }
 
@@ -143,12 +135,11 @@ void TestClustering::averageLinkageStopsWhenCancelled()
 
 void TestClustering::correlationClusterOrder_data()
 {
-    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QStringList>("grid"); // empty: twoGroupsCorrelation
     QTest::addColumn<QString>("order");
 
     // W and Y move against each other (-0.9), X and Z together (0.8): both pairs are close.
-    QTest::newRow("the sign does not matter") << QStringList{u"|Z|W|X"_s, u"W|0.1||"_s, u"X|0.8|0.05|"_s, u"Y|0.2|-0.9|0.1"_s}
-                                              << u"0 2 1 3"_s;
+    QTest::newRow("the sign does not matter") << QStringList() << u"0 2 1 3"_s;
     // A, C at r = 1 and B, C at -1.5 (|r| capped at 1) are equally close, so A, C joins first; the
     // coefficient between A and B, 0 or missing, keeps B apart.
     QTest::newRow("|r| above 1 counts as 1") << QStringList{u"|C|A"_s, u"A|1|"_s, u"B|-1.5|0"_s} << u"0 2 1"_s;
@@ -160,8 +151,8 @@ void TestClustering::correlationClusterOrder()
 {
     QFETCH(QStringList, grid);
     QFETCH(QString, order);
-    const CorrelationSquare square(std::make_shared<TextGrid>(gridOf(grid)));
-    QCOMPARE(joined(rilo::correlationClusterOrder(square)), order);
+    const CorrelationSquare square(grid.isEmpty() ? twoGroupsCorrelation() : std::make_shared<TextGrid>(gridOf(grid)));
+    QCOMPARE(numbersText(rilo::correlationClusterOrder(square)), order);
 }
 
 void TestClustering::squareCells_data()
@@ -187,7 +178,7 @@ void TestClustering::squareCells()
     QFETCH(int, b);
     QFETCH(QString, text);
     QFETCH(QPoint, cell);
-    const CorrelationSquare square(std::make_shared<TextGrid>(gridOf(kNamedPairs)));
+    const CorrelationSquare square(namedPairsCorrelation());
     QCOMPARE(square.variableCount(), 4);
     QCOMPARE(square.text(a, b), text);
     QCOMPARE(square.value(a, b), text.toDouble());
@@ -200,7 +191,7 @@ void TestClustering::squareNames_data()
     QTest::addColumn<QStringList>("grid");
     QTest::addColumn<QString>("names");
 
-    QTest::newRow("four variables, the last from slot 0") << kNamedPairs << u"W X Y Z"_s;
+    QTest::newRow("four variables, the last from slot 0") << QStringList() << u"W X Y Z"_s;
     QTest::newRow("two variables") << QStringList{u"|Y"_s, u"X|0.3"_s} << u"X Y"_s;
     QTest::newRow("one variable, no heading written") << QStringList{u""_s} << u""_s;
 }
@@ -209,7 +200,7 @@ void TestClustering::squareNames()
 {
     QFETCH(QStringList, grid);
     QFETCH(QString, names);
-    const CorrelationSquare square(std::make_shared<TextGrid>(gridOf(grid)));
+    const CorrelationSquare square(grid.isEmpty() ? namedPairsCorrelation() : std::make_shared<TextGrid>(gridOf(grid)));
     QStringList read;
     for (int v = 0; v < square.variableCount(); ++v)
         read << square.name(v);

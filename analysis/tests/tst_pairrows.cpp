@@ -10,20 +10,13 @@
 using namespace rilo;
 using namespace Qt::StringLiterals;
 using rilo::testing::gridOf;
+using rilo::testing::numbersText;
 
 namespace {
 
 std::shared_ptr<const GridSource> smallList()
 {
     return rilo::testing::smallPairList();
-}
-
-QString joined(const std::vector<int>& rows)
-{
-    QStringList parts;
-    for (int row : rows)
-        parts << QString::number(row);
-    return parts.join(u' ');
 }
 
 std::vector<int> allRows(int count)
@@ -86,7 +79,7 @@ void TestPairRows::sort()
     PairRowIndex index(smallList());
     std::vector<int> sorted = allRows(index.pairCount());
     index.sort(sorted, column, descending);
-    QCOMPARE(joined(sorted), rows);
+    QCOMPARE(numbersText(sorted), rows);
 }
 
 void TestPairRows::sortKeepsOnlyTheRowsGiven()
@@ -94,10 +87,10 @@ void TestPairRows::sortKeepsOnlyTheRowsGiven()
     PairRowIndex index(smallList());
     std::vector<int> rows{6, 4, 1};
     index.sort(rows, 3, true);
-    QCOMPARE(joined(rows), QStringLiteral("6 4 1"));
+    QCOMPARE(numbersText(rows), QStringLiteral("6 4 1"));
     rows = {5, 2, 4};
     index.sort(rows, 4, false);
-    QCOMPARE(joined(rows), QStringLiteral("2 5 4"));
+    QCOMPARE(numbersText(rows), QStringLiteral("2 5 4"));
 }
 
 void TestPairRows::sortAgainAfterAnotherColumn()
@@ -106,9 +99,9 @@ void TestPairRows::sortAgainAfterAnotherColumn()
     std::vector<int> rows = allRows(6);
     index.sort(rows, 0, false);
     index.sort(rows, 3, false);
-    QCOMPARE(joined(rows), QStringLiteral("1 4 6 5 2 3"));
+    QCOMPARE(numbersText(rows), QStringLiteral("1 4 6 5 2 3"));
     index.sort(rows, 0, true);
-    QCOMPARE(joined(rows), QStringLiteral("6 5 3 1 2 4"));
+    QCOMPARE(numbersText(rows), QStringLiteral("6 5 3 1 2 4"));
 }
 
 void TestPairRows::matching_data()
@@ -129,7 +122,7 @@ void TestPairRows::matching()
     QFETCH(QString, text);
     QFETCH(QString, rows);
     PairRowIndex index(smallList());
-    QCOMPARE(joined(index.matching(text)), rows);
+    QCOMPARE(numbersText(index.matching(text)), rows);
 }
 
 void TestPairRows::shownWithRank()

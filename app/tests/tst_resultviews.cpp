@@ -18,7 +18,6 @@
 
 using namespace rilo;
 using namespace Qt::StringLiterals;
-using rilo::testing::gridOf;
 using rilo::testing::smallPairList;
 
 namespace {
@@ -70,6 +69,7 @@ void typeInto(QLineEdit* field, const QString& text)
     QApplication::sendEvent(field, &commit);
 }
 
+// The page with the small list on screen, sorted and filtered as asked.
 struct ShownPage
 {
     PairListPage page;
@@ -78,6 +78,12 @@ struct ShownPage
         page.setPairs(smallPairList(), withColumns ? PairColumns(smallListColumns) : PairColumns());
         page.resize(1000, 400);
         page.show();
+    }
+    bool arranged(int sortColumn = -1, Qt::SortOrder order = Qt::AscendingOrder, const QString& filter = QString())
+    {
+        page.sortByColumn(sortColumn, order);
+        page.setFilterText(filter);
+        return QTest::qWaitForWindowExposed(&page);
     }
 };
 
@@ -165,7 +171,7 @@ void TestResultViews::headingClicksSort()
     QFETCH(int, indicator);
     QFETCH(int, order);
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
+    QVERIFY(shown.arranged());
     for (int column : clicks)
         clickHeading(shown.page, column);
     QCOMPARE(shownRows(shown.page), rows);
@@ -198,8 +204,7 @@ void TestResultViews::typingFilters()
     QFETCH(QString, rows);
     QFETCH(QString, count);
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
-    shown.page.sortByColumn(sortColumn, Qt::AscendingOrder);
+    QVERIFY(shown.arranged(sortColumn));
     typeInto(shown.page.filterField(), typed);
     QCOMPARE(shown.page.filterText(), typed);
     QCOMPARE(shownRows(shown.page), rows);
@@ -235,9 +240,7 @@ void TestResultViews::copyTakesTheListAsShown()
     QFETCH(QString, filter);
     QFETCH(QString, text);
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
-    shown.page.sortByColumn(sortColumn, Qt::SortOrder(order));
-    shown.page.setFilterText(filter);
+    QVERIFY(shown.arranged(sortColumn, Qt::SortOrder(order), filter));
     QGuiApplication::clipboard()->setText(u"before"_s);
     shown.page.copyAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
@@ -268,9 +271,7 @@ void TestResultViews::enterAndDoubleClickOpenThePair()
     QFETCH(int, listRow);
     QFETCH(QString, columns);
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
-    shown.page.sortByColumn(sortColumn, Qt::AscendingOrder);
-    shown.page.setFilterText(filter);
+    QVERIFY(shown.arranged(sortColumn, Qt::AscendingOrder, filter));
     QSignalSpy pairs(&shown.page, &PairListPage::pairActivated);
     QSignalSpy rows(&shown.page, &PairListPage::rowActivated);
     GridView* grid = shown.page.grid();
@@ -293,7 +294,7 @@ void TestResultViews::enterAndDoubleClickOpenThePair()
 void TestResultViews::withoutColumnsOnlyTheRowIsTold()
 {
     ShownPage shown(false);
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
+    QVERIFY(shown.arranged());
     QSignalSpy pairs(&shown.page, &PairListPage::pairActivated);
     QSignalSpy rows(&shown.page, &PairListPage::rowActivated);
     GridView* grid = shown.page.grid();
@@ -331,7 +332,7 @@ void TestResultViews::ctrlFGoesToTheFilter()
 void TestResultViews::numbersAreRightAligned()
 {
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
+    QVERIFY(shown.arranged());
     GridView* grid = shown.page.grid();
     const QImage picture = grid->viewport()->grab().toImage();
     const QRect name = grid->visualRect(grid->model()->index(0, 0));
@@ -348,7 +349,7 @@ void TestResultViews::numbersAreRightAligned()
 void TestResultViews::aNewListStartsInItsOwnOrder()
 {
     ShownPage shown;
-    QVERIFY(QTest::qWaitForWindowExposed(&shown.page));
+    QVERIFY(shown.arranged());
     shown.page.sortByColumn(3, Qt::DescendingOrder);
     shown.page.setFilterText(u"x"_s);
     shown.page.setPairs(smallPairList(), smallListColumns);
@@ -364,20 +365,14 @@ void TestResultViews::aNewListStartsInItsOwnOrder()
 void TestResultViews::heatmapPageTogglesTheOrder()
 {
     HeatmapPage page;
-    page.setCorrelation(std::make_shared<TextGrid>(
-        gridOf({u"|Z|W|X"_s, u"W|0.1||"_s, u"X|0.8|0.05|"_s, u"Y|0.2|-0.9|0.1"_s})));
+    page.setCorrelation(rilo::testing::twoGroupsCorrelation());
     page.resize(600, 500);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCheckBox* toggle = page.clusterToggle();
     QCOMPARE(toggle->text(), u"クラスタ順に並べる(&C)"_s);
     QVERIFY(!toggle->isChecked());
-    const auto order = [&page] {
-        QStringList columns;
-        for (int column : page.heatmap()->shownColumns())
-            columns << QString::number(column);
-        return columns.join(u' ');
-    };
+    const auto order = [&page] { return rilo::testing::numbersText(page.heatmap()->shownColumns()); };
     QCOMPARE(order(), u"1 2 3 4"_s);
     QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, QPoint(6, toggle->height() / 2));
     QVERIFY(page.heatmap()->clusterOrder());

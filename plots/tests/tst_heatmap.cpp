@@ -13,13 +13,13 @@
 using namespace rilo;
 using namespace Qt::StringLiterals;
 using rilo::testing::gridOf;
+using rilo::testing::numbersText;
 
 namespace {
 
-// W, X, Y, Z with every coefficient naming its pair: (Y, W) is 0.31.
 std::shared_ptr<const GridSource> namedPairs()
 {
-    return std::make_shared<TextGrid>(gridOf({u"|Z|W|X"_s, u"W|0.14||"_s, u"X|0.24|0.21|"_s, u"Y|0.34|0.31|0.32"_s}));
+    return rilo::testing::namedPairsCorrelation();
 }
 
 // The same pairs as a list, strongest first, with their data columns (x the column variable of the
@@ -43,10 +43,9 @@ std::pair<int, int> namedListColumns(int row)
     return columns[row - 1];
 }
 
-// W and Y move against each other, X and Z together: clustered, the order is W, Y, X, Z.
 std::shared_ptr<const GridSource> twoGroups()
 {
-    return std::make_shared<TextGrid>(gridOf({u"|Z|W|X"_s, u"W|0.1||"_s, u"X|0.8|0.05|"_s, u"Y|0.2|-0.9|0.1"_s}));
+    return rilo::testing::twoGroupsCorrelation();
 }
 
 // The coefficient manyVariables writes into row pos, slot.
@@ -71,19 +70,18 @@ std::shared_ptr<const GridSource> manyVariables(int n, const QString& firstName 
     return grid;
 }
 
-QString joined(const std::vector<int>& items)
-{
-    QStringList parts;
-    for (int item : items)
-        parts << QString::number(item);
-    return parts.join(u' ');
-}
-
 void showSized(QWidget& widget, int width, int height)
 {
     widget.resize(width, height);
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
+}
+
+void showHeatmap(Heatmap& view, std::shared_ptr<const GridSource> grid, bool clustered = false)
+{
+    view.setCorrelation(std::move(grid));
+    view.setClusterOrder(clustered);
+    showSized(view, 500, 400);
 }
 
 } // namespace
@@ -152,10 +150,8 @@ void TestHeatmap::cellsShowTheirPairs()
     QFETCH(QString, columns);
     QFETCH(QStringList, rows);
     Heatmap view;
-    view.setCorrelation(twoGroups());
-    view.setClusterOrder(clustered);
-    showSized(view, 500, 400);
-    QCOMPARE(joined(view.shownColumns()), columns);
+    showHeatmap(view, twoGroups(), clustered);
+    QCOMPARE(numbersText(view.shownColumns()), columns);
     const QImage picture = view.viewport()->grab().toImage();
     for (int row = 0; row < 4; ++row) {
         const QStringList values = rows[row].split(u' ');
@@ -226,9 +222,7 @@ void TestHeatmap::clickOpensThePair()
     QFETCH(int, col);
     QFETCH(QString, columns);
     Heatmap view;
-    view.setCorrelation(twoGroups());
-    view.setClusterOrder(clustered);
-    showSized(view, 500, 400);
+    showHeatmap(view, twoGroups(), clustered);
     QSignalSpy clicked(&view, &Heatmap::pairClicked);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.cellRect(row, col).center());
     if (columns.isEmpty()) {
@@ -242,8 +236,7 @@ void TestHeatmap::clickOpensThePair()
 void TestHeatmap::aDragIsNoClick()
 {
     Heatmap view;
-    view.setCorrelation(twoGroups());
-    showSized(view, 500, 400);
+    showHeatmap(view, twoGroups());
     QSignalSpy clicked(&view, &Heatmap::pairClicked);
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.cellRect(2, 0).center());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.cellRect(3, 0).center());
