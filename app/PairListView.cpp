@@ -24,23 +24,6 @@ namespace rilo {
 
 namespace {
 
-// Grid columns from this one on hold numbers (n, r, p, Holm's p, ρ) and are aligned to the right.
-constexpr int kFirstNumberColumn = PairRowIndex::kNameColumns;
-
-class PairCellDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() >= kFirstNumberColumn)
-            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 std::shared_ptr<const GridSource> noPairs()
 {
     static const auto empty = std::make_shared<const TextGrid>(0, 1);
@@ -82,7 +65,6 @@ PairListPage::PairListPage(QWidget* parent) : QWidget(parent), m_pairs(noPairs()
     m_grid = new GridView(QStringLiteral("sg_pair"), this);
     m_model = new TableModel(std::make_shared<ShownPairs>(m_pairs, nullptr, true), this);
     m_grid->setModel(m_model);
-    m_grid->setItemDelegate(new PairCellDelegate(m_grid));
     QHeaderView* headings = m_grid->horizontalHeader();
     headings->setSectionsClickable(true);
     headings->setSortIndicatorShown(true);
@@ -125,15 +107,7 @@ void PairListPage::setPairs(std::shared_ptr<const GridSource> pairs, PairColumns
     }
     showRows();
 
-    // Wide enough for the longest text each column can hold: a coefficient, a p-value with its exponent.
-    const QFontMetrics metrics(m_grid->font());
-    const auto widthOf = [&metrics](const char* text) {
-        return metrics.horizontalAdvance(QString::fromLatin1(text)) + 12;
-    };
-    const int widths[] = {120, 120, widthOf("0000000"), widthOf("-0.000000000000000"), widthOf("0.00000000000000E-000"),
-                          widthOf("0.00000000000000E-000"), widthOf("-0.000000000000000")};
-    for (int col = 0; col < m_model->columnCount() && col < static_cast<int>(std::size(widths)); ++col)
-        m_grid->setColumnWidth(col, widths[col]);
+    m_grid->fitColumnsToContents();
 }
 
 void PairListPage::setFilterText(const QString& text)

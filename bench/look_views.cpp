@@ -6,7 +6,8 @@
 //
 // VARIABLES defaults to 30; the first few get real-looking names, one of them too long for its strip.
 // --png grabs the window once it is shown and quits; --picture saves the whole heatmap through
-// paintHeatmap (SVG when the build found Qt SVG). A click on a pair prints its data columns.
+// savePicture, as the window saves it (SVG for a name ending in .svg). A click on a pair prints its data
+// columns.
 
 #include "app/HeatmapPage.h"
 #include "app/Look.h"
@@ -15,15 +16,12 @@
 #include "plots/Heatmap.h"
 #include "table/TextGrid.h"
 
+#include "app/SaveFiles.h"
+
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
-#ifdef RILO_LOOK_SVG
-#include <QSvgGenerator>
-#endif
 
 #include <cstdio>
 
@@ -91,29 +89,11 @@ int main(int argc, char** argv)
     QObject::connect(heatmapPage, &rilo::HeatmapPage::pairClicked, [&](int x, int y) { report("heatmap", x, y); });
 
     if (!picture.isEmpty()) {
+        // As the window saves it.
         const rilo::Heatmap& map = *heatmapPage->heatmap();
-        const int cell = map.pictureCellSize();
-        const QSize size = map.pictureSize(cell);
-        if (picture.endsWith(QStringLiteral(".svg"))) {
-#ifdef RILO_LOOK_SVG
-            QSvgGenerator svg;
-            svg.setFileName(picture);
-            svg.setSize(size);
-            svg.setViewBox(QRect(QPoint(0, 0), size));
-            QPainter painter(&svg);
-            map.paintHeatmap(painter, cell);
-#else
-            std::fprintf(stderr, "built without Qt SVG\n");
-            return 1;
-#endif
-        } else {
-            QImage image(size, QImage::Format_RGB32);
-            QPainter painter(&image);
-            map.paintHeatmap(painter, cell);
-            painter.end();
-            image.save(picture);
-        }
-        std::printf("picture %dx%d cell=%d\n", size.width(), size.height(), cell);
+        rilo::savePicture(picture, map.pictureSize(), [&map](QPainter& painter) { map.paintPicture(painter); });
+        std::printf("picture %dx%d cell=%d\n", map.pictureSize().width(), map.pictureSize().height(),
+                    map.pictureCellSize());
         return 0;
     }
 

@@ -12,12 +12,7 @@ add_executable(rilo-bench-pairlist ${CMAKE_CURRENT_LIST_DIR}/bench_pairlist.cpp)
 target_link_libraries(rilo-bench-pairlist PRIVATE rilo_app rilo_viewdata rilo_benchsupport rilo_warnings)
 set_target_properties(rilo-bench-pairlist PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# A window with both views for looking at them; saves the heatmap as SVG too when Qt SVG is there.
+# A window with both views for looking at them; saves the whole heatmap as PNG or SVG.
 add_executable(rilo-look-views ${CMAKE_CURRENT_LIST_DIR}/look_views.cpp)
 target_link_libraries(rilo-look-views PRIVATE rilo_app rilo_viewdata rilo_warnings)
 set_target_properties(rilo-look-views PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-find_package(Qt6 QUIET COMPONENTS Svg)
-if(Qt6Svg_FOUND)
-  target_link_libraries(rilo-look-views PRIVATE Qt6::Svg)
-  target_compile_definitions(rilo-look-views PRIVATE RILO_LOOK_SVG)
-endif()

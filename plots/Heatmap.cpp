@@ -431,6 +431,16 @@ QSize Heatmap::pictureSize(int cellSize) const
     return layoutFor(cellSize).picture();
 }
 
+QSize Heatmap::pictureSize() const
+{
+    return pictureSize(pictureCellSize());
+}
+
+void Heatmap::paintPicture(QPainter& painter) const
+{
+    paintHeatmap(painter, pictureCellSize());
+}
+
 QPoint Heatmap::pictureOrigin(int cellSize) const
 {
     const int origin = layoutFor(cellSize).origin();

@@ -81,6 +81,9 @@ public:
     // Where the square's top left corner is in the picture.
     QPoint pictureOrigin(int cellSize) const;
     void paintHeatmap(QPainter& painter, int cellSize) const;
+    // The same at pictureCellSize(), as the scatter-plot matrix offers its whole picture.
+    QSize pictureSize() const;
+    void paintPicture(QPainter& painter) const;
 
 signals:
     // A click on a cell off the diagonal: x is the variable of the cell's column, y that of its row.

@@ -2,6 +2,7 @@
 #include "analysis/CorrelationSquare.h"
 #include "analysis/NumberText.h"
 #include "analysis/tests/TestGrids.h"
+#include "table/tests/TestSupport.h"
 #include "core/Progress.h"
 #include "table/TextGrid.h"
 
@@ -12,7 +13,7 @@
 
 using namespace rilo;
 using namespace Qt::StringLiterals;
-using rilo::testing::gridOf;
+using rilo::test::gridFromDescription;
 using rilo::testing::namedPairsCorrelation;
 using rilo::testing::numbersText;
 using rilo::testing::twoGroupsCorrelation;
@@ -135,23 +136,23 @@ void TestClustering::averageLinkageStopsWhenCancelled()
 
 void TestClustering::correlationClusterOrder_data()
 {
-    QTest::addColumn<QStringList>("grid"); // empty: twoGroupsCorrelation
+    QTest::addColumn<QString>("grid"); // empty: twoGroupsCorrelation
     QTest::addColumn<QString>("order");
 
     // W and Y move against each other (-0.9), X and Z together (0.8): both pairs are close.
-    QTest::newRow("the sign does not matter") << QStringList() << u"0 2 1 3"_s;
+    QTest::newRow("the sign does not matter") << QString() << u"0 2 1 3"_s;
     // A, C at r = 1 and B, C at -1.5 (|r| capped at 1) are equally close, so A, C joins first; the
     // coefficient between A and B, 0 or missing, keeps B apart.
-    QTest::newRow("|r| above 1 counts as 1") << QStringList{u"|C|A"_s, u"A|1|"_s, u"B|-1.5|0"_s} << u"0 2 1"_s;
-    QTest::newRow("a missing coefficient counts as 0") << QStringList{u"|C|A"_s, u"A|1|"_s, u"B|-1.5|"_s} << u"0 2 1"_s;
-    QTest::newRow("two variables") << QStringList{u"|Y"_s, u"X|0.3"_s} << u"0 1"_s;
+    QTest::newRow("|r| above 1 counts as 1") << u",C,A|A,1,|B,-1.5,0"_s << u"0 2 1"_s;
+    QTest::newRow("a missing coefficient counts as 0") << u",C,A|A,1,|B,-1.5,"_s << u"0 2 1"_s;
+    QTest::newRow("two variables") << u",Y|X,0.3"_s << u"0 1"_s;
 }
 
 void TestClustering::correlationClusterOrder()
 {
-    QFETCH(QStringList, grid);
+    QFETCH(QString, grid);
     QFETCH(QString, order);
-    const CorrelationSquare square(grid.isEmpty() ? twoGroupsCorrelation() : std::make_shared<TextGrid>(gridOf(grid)));
+    const CorrelationSquare square(grid.isEmpty() ? twoGroupsCorrelation() : std::make_shared<TextGrid>(gridFromDescription(grid)));
     QCOMPARE(numbersText(rilo::correlationClusterOrder(square)), order);
 }
 
@@ -188,19 +189,20 @@ void TestClustering::squareCells()
 
 void TestClustering::squareNames_data()
 {
-    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QString>("grid"); // empty: namedPairsCorrelation
     QTest::addColumn<QString>("names");
 
-    QTest::newRow("four variables, the last from slot 0") << QStringList() << u"W X Y Z"_s;
-    QTest::newRow("two variables") << QStringList{u"|Y"_s, u"X|0.3"_s} << u"X Y"_s;
-    QTest::newRow("one variable, no heading written") << QStringList{u""_s} << u""_s;
+    QTest::newRow("four variables, the last from slot 0") << QString() << u"W X Y Z"_s;
+    QTest::newRow("two variables") << u",Y|X,0.3"_s << u"X Y"_s;
+    // One cell: the grid of one variable, where nothing is ever written.
+    QTest::newRow("one variable, no heading written") << u" "_s << u""_s;
 }
 
 void TestClustering::squareNames()
 {
-    QFETCH(QStringList, grid);
+    QFETCH(QString, grid);
     QFETCH(QString, names);
-    const CorrelationSquare square(grid.isEmpty() ? namedPairsCorrelation() : std::make_shared<TextGrid>(gridOf(grid)));
+    const CorrelationSquare square(grid.isEmpty() ? namedPairsCorrelation() : std::make_shared<TextGrid>(gridFromDescription(grid)));
     QStringList read;
     for (int v = 0; v < square.variableCount(); ++v)
         read << square.name(v);
@@ -213,7 +215,7 @@ void TestClustering::squareNames()
 
 void TestClustering::squareWithoutNumbers()
 {
-    const CorrelationSquare square(std::make_shared<TextGrid>(gridOf({u"|C|A"_s, u"A||"_s, u"B|#ERROR#|-0.5"_s})));
+    const CorrelationSquare square(std::make_shared<TextGrid>(gridFromDescription(u",C,A|A,,|B,#ERROR#,-0.5")));
     QVERIFY(std::isnan(square.value(0, 2)));
     QVERIFY(std::isnan(square.value(1, 2)));
     QCOMPARE(square.value(1, 0), -0.5);

@@ -1,6 +1,5 @@
 #include "analysis/Calc.h"
 #include "analysis/GridText.h"
-#include "analysis/tests/TestGrids.h"
 #include "table/TextGrid.h"
 
 #include <QTest>
@@ -10,7 +9,24 @@
 
 using namespace rilo;
 
-using rilo::testing::gridOf;
+namespace {
+
+// A grid from rows of '|'-separated cell texts.
+TextGrid gridOf(const QStringList& rows)
+{
+    int cols = 1;
+    for (const QString& row : rows)
+        cols = std::max(cols, int(row.count(u'|')) + 1);
+    TextGrid grid(cols, int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList cells = rows[r].split(u'|');
+        for (int c = 0; c < cells.size(); ++c)
+            grid.setCell(c, r, cells[c]);
+    }
+    return grid;
+}
+
+} // namespace
 
 // Checks the tab-separated text a result grid is copied as.
 class TestGridText final : public QObject

@@ -1,6 +1,7 @@
 #include "analysis/GridText.h"
 #include "analysis/PairRows.h"
 #include "analysis/tests/TestGrids.h"
+#include "table/tests/TestSupport.h"
 #include "table/TextGrid.h"
 
 #include <QTest>
@@ -9,7 +10,7 @@
 
 using namespace rilo;
 using namespace Qt::StringLiterals;
-using rilo::testing::gridOf;
+using rilo::test::gridFromDescription;
 using rilo::testing::numbersText;
 
 namespace {
@@ -168,10 +169,10 @@ void TestPairRows::shownText()
 
 void TestPairRows::longListsAreCopiedInSlicesAlike()
 {
-    QStringList lines{u"変数1|変数2|n|相関係数|p値|補正p値|順位相関"_s};
+    QStringList lines{u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"_s};
     for (int row = 1; row <= 3001; ++row)
-        lines << QStringLiteral("a%1|b%1|%1|0.%1|||").arg(row);
-    const std::shared_ptr<const GridSource> list = std::make_shared<TextGrid>(gridOf(lines));
+        lines << QStringLiteral("a%1,b%1,%1,0.%1,,,").arg(row);
+    const std::shared_ptr<const GridSource> list = std::make_shared<TextGrid>(gridFromDescription(lines.join(u'|')));
     std::vector<int> backwards(3001);
     std::iota(backwards.rbegin(), backwards.rend(), 1);
     const auto rows = std::make_shared<const std::vector<int>>(backwards);

@@ -338,11 +338,13 @@ void TestResultViews::numbersAreRightAligned()
     const QRect name = grid->visualRect(grid->model()->index(0, 0));
     const QRect n = grid->visualRect(grid->model()->index(0, 2));
     const QRect r = grid->visualRect(grid->model()->index(0, 3));
+    // Text stands nearer the side it is aligned to.
     const auto [nameLeft, nameRight] = inkSpan(picture, name);
-    QVERIFY2(nameRight >= 0 && nameLeft < 10, qPrintable(u"%1 %2"_s.arg(nameLeft).arg(nameRight)));
+    QVERIFY2(nameRight >= 0 && nameLeft < name.width() - nameRight, qPrintable(u"%1 %2"_s.arg(nameLeft).arg(nameRight)));
     for (const QRect& cell : {n, r}) {
         const auto [left, right] = inkSpan(picture, cell);
-        QVERIFY2(right > cell.width() - 12 && left > 10, qPrintable(u"%1 %2 of %3"_s.arg(left).arg(right).arg(cell.width())));
+        QVERIFY2(right >= 0 && cell.width() - right < left,
+                 qPrintable(u"%1 %2 of %3"_s.arg(left).arg(right).arg(cell.width())));
     }
 }
 

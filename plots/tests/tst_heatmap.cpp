@@ -1,4 +1,5 @@
 #include "analysis/tests/TestGrids.h"
+#include "table/tests/TestSupport.h"
 #include "plots/Heatmap.h"
 #include "table/TextGrid.h"
 
@@ -12,7 +13,7 @@
 
 using namespace rilo;
 using namespace Qt::StringLiterals;
-using rilo::testing::gridOf;
+using rilo::test::gridFromDescription;
 using rilo::testing::numbersText;
 
 namespace {
@@ -26,15 +27,13 @@ std::shared_ptr<const GridSource> namedPairs()
 // correlation cell): W 1, X 2, Y 3, Z 4.
 std::shared_ptr<const GridSource> namedList()
 {
-    return std::make_shared<TextGrid>(gridOf({
-        u"変数1|変数2|n|相関係数|p値|補正p値|順位相関"_s,
-        u"Y|Z|10|0.34|0.03|0.18|0.3"_s,
-        u"Y|X|9|0.32|0.04|0.2|0.3"_s,
-        u"Y|W|8|0.31|0.05|0.2|"_s,
-        u"X|Z|2|0.24|||"_s,
-        u"X|W|7|0.21|0.1|0.3|0.2"_s,
-        u"W|Z|6|0.14|0.2|0.3|0.1"_s,
-    }));
+    return std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
+                                                          u"|Y,Z,10,0.34,0.03,0.18,0.3"
+                                                          u"|Y,X,9,0.32,0.04,0.2,0.3"
+                                                          u"|Y,W,8,0.31,0.05,0.2,"
+                                                          u"|X,Z,2,0.24,,,"
+                                                          u"|X,W,7,0.21,0.1,0.3,0.2"
+                                                          u"|W,Z,6,0.14,0.2,0.3,0.1"));
 }
 
 std::pair<int, int> namedListColumns(int row)
