@@ -6,7 +6,7 @@
 //       picture_ms=… picture=W×H
 //       square: reading the grid into the square; cluster: the clustering alone; image: the first paint
 //       (the cell picture is made then); paint: one more paint of the whole view, the median of N;
-//       clustered_paint: the first paint after switching to the clustered order (clustering included);
+//       clustered_paint: switching to the clustered order until it has painted (clustering included);
 //       zoom_paint: a paint at 16-pixel cells with names; picture: the whole heatmap for saving.
 //
 // The view is 1200 by 820 pixels, about what the tab gets in a full-screen window. --png saves the
@@ -85,8 +85,10 @@ int main(int argc, char** argv)
         view.setCorrelation(grid);
         const double imageMs = paintOnce(view);
         const double paintMs = medianPaint(view, repeat);
+        timer.restart();
         view.setClusterOrder(true);
-        const double clusteredMs = paintOnce(view);
+        view.viewport()->repaint();
+        const double clusteredMs = msSince(timer);
         view.setZoomedCellSize(16);
         paintOnce(view);
         const double zoomMs = medianPaint(view, repeat);
