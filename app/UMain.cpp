@@ -5,6 +5,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/ErrorBox.h"
 #include "app/GridView.h"
+#include "app/HeatmapPage.h"
 #include "app/Look.h"
 #include "app/OkCancel.h"
 #include "app/PlotArea.h"
@@ -12,6 +13,7 @@
 #include "app/UChart.h"
 #include "core/Progress.h"
 #include "plots/CreateChart.h"
+#include "plots/Heatmap.h"
 #include "table/NumericCheck.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
@@ -158,6 +160,12 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     sg_sou->setItemDelegate(new CorrelationDelegate(sg_sou));
     pc->addTab(ts5, QStringLiteral("相関係数"));
 
+    m_heatmapPage = new HeatmapPage;
+    m_heatmapPage->setObjectName(QStringLiteral("tsHeatmap"));
+    connect(m_heatmapPage, &HeatmapPage::pairClicked, this, qOverload<int, int>(&TF_Main::ChartClick));
+    pc->addTab(m_heatmapPage, QStringLiteral("ヒートマップ"));
+    connect(&m_book, &Workbook::resultsReplaced, this, &TF_Main::showResultViews);
+
     buildStatusBar();
 
     ODialog = new QFileDialog(this, QStringLiteral("相関分析を行うCSVファイルを選択"));
@@ -267,6 +275,8 @@ void TF_Main::buildMenus()
             [this] { saveGrid(WorkbookGrid::Correlation, QStringLiteral("相関係数")); });
     file->addSeparator();
     addSave("A_SaveMatrix", QStringLiteral("散布図行列を画像で保存(&M)…"), [this] { saveMatrixPicture(); });
+    addSave("A_SaveHeatmap", QStringLiteral("ヒートマップを画像で保存(&H)…"),
+            [this] { saveHeatmapPicture(); });
     addMenu(QStringLiteral("MenuEdit"), QStringLiteral("編集(&E)"))->addAction(A_Paste);
     addMenu(QStringLiteral("MenuAnalysis"), QStringLiteral("分析(&A)"))->addAction(A_Analyze);
     QMenu* view = addMenu(QStringLiteral("MenuView"), QStringLiteral("表示(&V)"));
@@ -599,18 +609,40 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
 
 void TF_Main::saveMatrixPicture()
 {
+    savePictureOf(
+        QStringLiteral("散布図行列.png"), [this] { return sbox->pictureSize(); },
+        [this](QPainter& painter) { sbox->paintPicture(painter); });
+}
+
+void TF_Main::saveHeatmapPicture()
+{
+    Heatmap* heatmap = m_heatmapPage->heatmap();
+    savePictureOf(
+        QStringLiteral("ヒートマップ.png"), [heatmap] { return heatmap->pictureSize(); },
+        [heatmap](QPainter& painter) { heatmap->paintPicture(painter); });
+}
+
+void TF_Main::savePictureOf(const QString& suggestedName, const std::function<QSize()>& size,
+                            const std::function<void(QPainter&)>& paint)
+{
     if (m_book.isBusy())
         return;
-    runCommand(this, [this] {
-        const QSize size = sbox->pictureSize();
-        const QString path = chooseSaveFile(QStringLiteral("散布図行列.png"), pictureFilters());
+    runCommand(this, [&] {
+        // Asked first: a view too large for one picture says so before the dialog opens.
+        const QSize pixels = size();
+        const QString path = chooseSaveFile(suggestedName, pictureFilters());
         if (path.isEmpty())
             return;
         setCursor(Qt::BusyCursor);
         const auto done = qScopeGuard([this] { unsetCursor(); });
-        savePicture(path, size, [this](QPainter& painter) { sbox->paintPicture(painter); });
+        savePicture(path, pixels, paint);
         saved(path);
     });
+}
+
+void TF_Main::showResultViews()
+{
+    m_heatmapPage->setCorrelation(m_book.results().correlation);
 }
 
 QStringList TF_Main::pictureFilters()

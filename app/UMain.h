@@ -9,6 +9,7 @@ class QAction;
 class QFileDialog;
 class QFrame;
 class QMenu;
+class QPainter;
 class QSettings;
 class QLabel;
 class QMenuBar;
@@ -24,6 +25,7 @@ namespace rilo {
 class ApplicationEvents;
 class GridSource;
 class GridView;
+class HeatmapPage;
 class PlotArea;
 class TF_Chart;
 class TOkDlg;
@@ -120,6 +122,11 @@ private:
     QString chooseSaveFile(const QString& suggestedName, const QStringList& filters);
     void saveGrid(WorkbookGrid which, const QString& name);
     void saveMatrixPicture();
+    void saveHeatmapPicture();
+    void savePictureOf(const QString& suggestedName, const std::function<QSize()>& size,
+                       const std::function<void(QPainter&)>& paint);
+    // The views made from the results that no table model follows: the heatmap and the pair list.
+    void showResultViews();
     static QStringList pictureFilters();
     void saved(const QString& path);
     void updateCommands();
@@ -167,6 +174,7 @@ private:
     QMenu* m_viewMenu = nullptr;
     QList<QAction*> m_saveCommands;
     QFileDialog* m_saveDialog = nullptr;
+    HeatmapPage* m_heatmapPage = nullptr;
     QLabel* m_source = nullptr;
     QFrame* m_sourceDivider = nullptr;
     QLabel* m_summary = nullptr;

@@ -7,6 +7,7 @@
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
 #include "core/Workbook.h"
+#include "plots/Heatmap.h"
 #include "plots/MatrixCanvas.h"
 #include "table/GridSource.h"
 #include "table/TableModel.h"
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,10 +96,12 @@ const rilo::GridSource& correlationOf(const TF_Main& window)
 }
 
 // Which tabs show (one digit a tab), which is selected, and whether Analyze is enabled.
+// Which of the five tabs of the rules show (one digit a tab), which is selected, and whether Analyze is
+// enabled; the result views added after them follow the result tabs (see resultViewsFollowTheResultTabs).
 QString viewState(const TF_Main& window)
 {
     QString tabs;
-    for (int i = 0; i < part<QTabWidget>(window, "pc")->count(); ++i)
+    for (int i = 0; i < 5; ++i)
         tabs += part<QTabWidget>(window, "pc")->isTabVisible(i) ? u'1' : u'0';
     return QStringLiteral("%1 %2 %3")
         .arg(tabs)
@@ -193,10 +197,14 @@ private slots:
     void tsvSplitsAtTabs();
     void remembersBetweenRuns();
     void coefficientToggle();
+    void resultViewsFollowTheResultTabs_data();
+    void resultViewsFollowTheResultTabs();
     void saveCsv_data();
     void saveCsv();
     void savePictures_data();
     void savePictures();
+    void saveHeatmap_data();
+    void saveHeatmap();
     void saveFailureLeavesNothing();
     void saveCommandsFollowTheResults();
 
@@ -309,8 +317,9 @@ void TestMainWindow::startUp()
     QCOMPARE(part<rilo::GridView>(w, "sgrid")->model()->rowCount(), 1);
     QCOMPARE(part<rilo::GridView>(w, "sgrid")->model()->columnCount(), 1);
 
+    // The tabs of the rules first; the views added after them are checked in resultViewsFollowTheResultTabs.
     QStringList tabs;
-    for (int i = 0; i < part<QTabWidget>(w, "pc")->count(); ++i)
+    for (int i = 0; i < 5; ++i)
         tabs << part<QTabWidget>(w, "pc")->widget(i)->objectName() + u'=' +
                     part<QTabWidget>(w, "pc")->tabText(i);
     QCOMPARE(tabs, (QStringList{QStringLiteral("ts1=データ"), QStringLiteral("ts2=散布図"),
@@ -393,7 +402,8 @@ void TestMainWindow::menus()
                            "A_SaveStatistics=統計値を CSV で保存(&T)… "
                            "A_SaveCovariance=共分散を CSV で保存(&K)… "
                            "A_SaveCorrelation=相関係数を CSV で保存(&C)… = "
-                           "A_SaveMatrix=散布図行列を画像で保存(&M)…"),
+                           "A_SaveMatrix=散布図行列を画像で保存(&M)… "
+                           "A_SaveHeatmap=ヒートマップを画像で保存(&H)…"),
             QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
             QStringLiteral("分析(&A) A_Analyze=相関係数の計算(&G)"),
             QStringLiteral(
@@ -1083,9 +1093,12 @@ void TestMainWindow::tabKeysFromInsideAGrid_data()
         << true << QStringLiteral("sg_kyo") << 3 << ctrl(Qt::Key_Backtab, Qt::ShiftModifier) << 2;
     QTest::newRow("Ctrl+PgUp in the correlation")
         << true << QStringLiteral("sg_sou") << 4 << ctrl(Qt::Key_PageUp) << 3;
-    QTest::newRow("Ctrl+Tab wraps round") << true << QStringLiteral("sg_sou") << 4 << ctrl(Qt::Key_Tab) << 0;
+    QTest::newRow("Ctrl+Tab on to the added views")
+        << true << QStringLiteral("sg_sou") << 4 << ctrl(Qt::Key_Tab) << 5;
+    // -1 is the last tab; an empty grid name is the tab bar itself.
+    QTest::newRow("Ctrl+Tab wraps round") << true << QString() << -1 << ctrl(Qt::Key_Tab) << 0;
     QTest::newRow("Ctrl+PgUp wraps round")
-        << true << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_PageUp) << 4;
+        << true << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_PageUp) << -1;
     QTest::newRow("hidden tabs are skipped")
         << false << QStringLiteral("sgrid") << 0 << ctrl(Qt::Key_Tab) << 0;
 }
@@ -1105,12 +1118,13 @@ void TestMainWindow::tabKeysFromInsideAGrid()
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     auto* tabs = part<QTabWidget>(*m_window, "pc");
-    tabs->setCurrentIndex(start);
-    auto* view = part<rilo::GridView>(*m_window, grid.toLatin1().constData());
+    tabs->setCurrentIndex(start < 0 ? tabs->count() + start : start);
+    QWidget* view = grid.isEmpty() ? static_cast<QWidget*>(tabs->tabBar())
+                                   : part<rilo::GridView>(*m_window, grid.toLatin1().constData());
     view->setFocus();
     QVERIFY(view->hasFocus());
     QTest::keyClick(view, key.key(), key.keyboardModifiers());
-    QCOMPARE(tabs->currentIndex(), selected);
+    QCOMPARE(tabs->currentIndex(), selected < 0 ? tabs->count() + selected : selected);
 }
 
 void TestMainWindow::mainToolBar()
@@ -1377,18 +1391,78 @@ void TestMainWindow::saveCommandsFollowTheResults()
 {
     const auto enabled = [this] {
         QString states;
-        for (const char* name :
-             {"A_SaveData", "A_SaveStatistics", "A_SaveCovariance", "A_SaveCorrelation", "A_SaveMatrix"})
+        for (const char* name : {"A_SaveData", "A_SaveStatistics", "A_SaveCovariance", "A_SaveCorrelation",
+                                 "A_SaveMatrix", "A_SaveHeatmap"})
             states += action(*m_window, name)->isEnabled() ? u'1' : u'0';
         return states;
     };
-    QCOMPARE(enabled(), QStringLiteral("10000"));
+    QCOMPARE(enabled(), QStringLiteral("100000"));
     run(*m_window, QStringLiteral("paste/ok"));
-    QCOMPARE(enabled(), QStringLiteral("10000"));
+    QCOMPARE(enabled(), QStringLiteral("100000"));
     run(*m_window, QStringLiteral("analyze"));
-    QCOMPARE(enabled(), QStringLiteral("11111"));
+    QCOMPARE(enabled(), QStringLiteral("111111"));
     run(*m_window, QStringLiteral("paste/ok"));
-    QCOMPARE(enabled(), QStringLiteral("10000"));
+    QCOMPARE(enabled(), QStringLiteral("100000"));
+}
+
+void TestMainWindow::resultViewsFollowTheResultTabs_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("start") << QStringList{} << false;
+    QTest::newRow("analysed") << steps("paste/ok analyze") << true;
+    QTest::newRow("analysed, then pasted") << steps("paste/ok analyze paste/ok") << false;
+    QTest::newRow("analysis failed") << steps("paste/unparsable analyze/error") << false;
+}
+
+void TestMainWindow::resultViewsFollowTheResultTabs()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, shown);
+
+    for (const QString& step : steps)
+        run(*m_window, step);
+    auto* tabs = part<QTabWidget>(*m_window, "pc");
+    // After the five tabs of the rules, in this order.
+    QStringList added;
+    for (int i = 5; i < tabs->count(); ++i) {
+        added << tabs->widget(i)->objectName() + u'=' + tabs->tabText(i);
+        QCOMPARE(tabs->isTabVisible(i), shown);
+    }
+    QCOMPARE(added, (QStringList{QStringLiteral("tsHeatmap=ヒートマップ")}));
+    QCOMPARE(tabs->isTabVisible(4), shown);
+}
+
+void TestMainWindow::saveHeatmap_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << QStringLiteral("heatmap.png");
+    QTest::newRow("SVG") << QStringLiteral("heatmap.svg");
+}
+
+void TestMainWindow::saveHeatmap()
+{
+    QFETCH(QString, name);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const QSize whole = part<rilo::Heatmap>(*m_window, "heatmap")->pictureSize();
+    QVERIFY(!whole.isEmpty());
+    const QString path = QDir(m_dir.path()).filePath(name);
+    QFile::remove(path);
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path));
+    action(*m_window, "A_SaveHeatmap")->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    if (name.endsWith(u".svg")) {
+        QSvgRenderer drawing(path);
+        QVERIFY(drawing.isValid());
+        QCOMPARE(drawing.viewBox(), QRect(QPoint(0, 0), whole));
+    } else {
+        QCOMPARE(QImage(path).size(), whole);
+    }
 }
 
 #include "tst_mainwindow.moc"
