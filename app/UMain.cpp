@@ -295,14 +295,10 @@ void TF_Main::buildMenus()
 
 void TF_Main::buildMainToolBar()
 {
-    m_mainToolBar = addToolBar(QStringLiteral("メイン"));
-    m_mainToolBar->setObjectName(QStringLiteral("MainToolBar"));
-    m_mainToolBar->setFont(toolBarFont());
-    m_mainToolBar->setFixedHeight(26);
-    m_mainToolBar->setIconSize(QSize(16, 16));
-    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_mainToolBar->setMovable(false);
-    m_mainToolBar->setFloatable(false);
+    // Shaped as the result tabs' tool bars, over the whole window.
+    m_mainToolBar = createResultToolBar(this, QStringLiteral("MainToolBar"));
+    m_mainToolBar->setWindowTitle(QStringLiteral("メイン"));
+    addToolBar(m_mainToolBar);
     for (QAction* command : {A_Open, A_Paste, A_Analyze}) {
         m_mainToolBar->addAction(command);
         m_mainToolBar->widgetForAction(command)->setFont(toolBarFont());
@@ -464,14 +460,7 @@ QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const 
                                  QAction* copy, GridView*& grid, const QString& gridName, WorkbookGrid which)
 {
     QWidget* page = makePage(name);
-    toolBar = new QToolBar(page);
-    toolBar->setObjectName(toolBarName);
-    toolBar->setFont(toolBarFont());
-    toolBar->setFixedHeight(26);
-    toolBar->setIconSize(QSize(16, 16));
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
+    toolBar = createResultToolBar(page, toolBarName);
     toolBar->addAction(copy);
     toolBar->widgetForAction(copy)->setFont(toolBarFont());
     page->layout()->addWidget(toolBar);
