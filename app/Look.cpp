@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QSvgRenderer>
 #include <QToolBar>
 
 // The resources live in a static library: without an explicit reference the linker would leave them out.
@@ -159,6 +161,26 @@ QIcon actionIcon(IconIndex index)
         return QIcon(QStringLiteral(":/icons/copy.png"));
     }
     return {};
+}
+
+// Drawn into pixmaps here rather than left to an icon-engine plugin, so the picture needs no more
+// than the Qt SVG library the program links.
+QIcon applicationIcon()
+{
+    initResources();
+    QSvgRenderer drawing(QStringLiteral(":/icons/rilo.svg"));
+    QIcon icon;
+    if (!drawing.isValid())
+        return icon;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        drawing.render(&painter);
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 } // namespace rilo

@@ -43,4 +43,8 @@ enum class IconIndex {
 };
 QIcon actionIcon(IconIndex index);
 
+// The program's own picture, ":/icons/rilo.svg", drawn at every size from 16 to 256 pixels that
+// window systems and task bars ask for; the same drawing is installed as the desktop's icon.
+QIcon applicationIcon();
+
 } // namespace rilo

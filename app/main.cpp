@@ -1,16 +1,53 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/Look.h"
 #include "app/UMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // "--help" and "--version" are answered before the application object exists, so they work
+    // where no window system can be reached.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    const rilo::StartRequest early = rilo::parseCommandLine(given);
+    if (early.kind == rilo::StartRequest::Kind::Help) {
+        print(stdout, rilo::usageText());
+        return 0;
+    }
+    if (early.kind == rilo::StartRequest::Kind::Version) {
+        print(stdout, rilo::versionText());
+        return 0;
+    }
+
     rilo::Application app(argc, argv);
+    QCoreApplication::setApplicationVersion(rilo::versionNumber());
+    // What is left once Qt has taken its own options (-platform, -style, …).
+    const rilo::StartRequest request = rilo::parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (request.kind != rilo::StartRequest::Kind::Window) {
+        print(stderr, rilo::usageText());
+        return 2;
+    }
 
     // Qt's own dialog texts (the file dialog's buttons and labels) in Japanese, when Qt ships them.
     QTranslator qtTexts;
@@ -18,6 +55,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtTexts);
 
     rilo::initResources();
+    QApplication::setWindowIcon(rilo::applicationIcon());
     const QString style = QStringLiteral("Sky");
     if (!rilo::applyStyle(style))
         rilo::createStyleMissingBox(nullptr, style)->exec();
@@ -32,5 +70,11 @@ int main(int argc, char* argv[])
                        QStringLiteral("rilo"));
     rilo::TF_Main F_Main(nullptr, &settings);
     F_Main.show();
+    // A file named on the command line (as the desktop passes one) goes the way of the Open command,
+    // through the options dialog, once the window is up.
+    if (!request.file.isEmpty()) {
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(request.file));
+        QTimer::singleShot(0, &F_Main, [&F_Main, path] { F_Main.openDroppedFile(path); });
+    }
     return app.exec();
 }

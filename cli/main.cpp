@@ -2,6 +2,7 @@
 
 #include "analysis/GridText.h"
 #include "core/Failure.h"
+#include "core/Version.h"
 #include "core/Workbook.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n";
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n"
+    "       rilo-analyze --help | --version\n";
 
 enum class Table { All, Stats, Cov, Corr, Data };
 
@@ -33,7 +35,7 @@ struct Arguments
     std::string file = "-";
 };
 
-enum class Parsed { Run, Help, BadUsage };
+enum class Parsed { Run, Help, Version, BadUsage };
 
 Parsed parseArguments(int argc, char** argv, Arguments& args)
 {
@@ -51,6 +53,8 @@ Parsed parseArguments(int argc, char** argv, Arguments& args)
             onlyFiles = true;
         } else if (a == "--help") {
             return Parsed::Help;
+        } else if (a == "--version") {
+            return Parsed::Version;
         } else if (a == "--tab") {
             args.tab = true;
         } else if (a == "--no-header") {
@@ -181,6 +185,8 @@ int main(int argc, char** argv)
     switch (parseArguments(argc, argv, args)) {
     case Parsed::Help:
         return writeAll(STDOUT_FILENO, kUsage) ? 0 : 1;
+    case Parsed::Version:
+        return writeAll(STDOUT_FILENO, "rilo-analyze " + std::string(rilo::kVersion) + '\n') ? 0 : 1;
     case Parsed::BadUsage:
         writeAll(STDERR_FILENO, kUsage);
         return 2;

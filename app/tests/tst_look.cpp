@@ -39,6 +39,8 @@ private slots:
     void fonts();
     void icons_data();
     void icons();
+    void applicationIcon_data();
+    void applicationIcon();
 };
 
 void TestLook::skyIsCarried()
@@ -181,6 +183,27 @@ void TestLook::icons()
             opaque += qAlpha(picture.pixel(x, y)) == 255 ? 1 : 0;
     QVERIFY(opaque > 30);
     QVERIFY(opaque < 256);
+}
+
+void TestLook::applicationIcon_data()
+{
+    QTest::addColumn<int>("side");
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d pixels", side) << side;
+}
+
+void TestLook::applicationIcon()
+{
+    QFETCH(int, side);
+    const QIcon icon = rilo::applicationIcon();
+    QCOMPARE(icon.availableSizes().size(), 8);
+    QVERIFY(icon.availableSizes().contains(QSize(side, side)));
+    const QImage picture = icon.pixmap(side, side).toImage();
+    QCOMPARE(picture.size(), QSize(side, side));
+    // The drawing, not an empty pixmap: round corners left transparent, the plot's ground opaque.
+    QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(picture.pixel(side - 1, side - 1)), 0);
+    QCOMPARE(qAlpha(picture.pixel(side / 2, side / 2)), 255);
 }
 
 QTEST_MAIN(TestLook)

@@ -19,7 +19,9 @@ QString fixture(const QString& name)
 }
 
 const QByteArray kUsage =
-    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n";
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n"
+    "       rilo-analyze --help | --version\n";
+const QByteArray kVersionLine = "rilo-analyze " RILO_PROJECT_VERSION "\n";
 
 // How one run of the program ended.
 struct Outcome
@@ -176,6 +178,17 @@ void TestCli::run_data()
 
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QByteArray() << QString() << 0 << kUsage
                           << QByteArray();
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QByteArray() << QString() << 0
+                             << kVersionLine << QByteArray();
+    QTest::newRow("version after other options")
+        << QStringList{QStringLiteral("--tab"), QStringLiteral("--version"), fixture(QStringLiteral("missing.csv"))}
+        << QByteArray() << QString() << 0 << kVersionLine << QByteArray();
+    QTest::newRow("version as a file name after --")
+        << QStringList{QStringLiteral("--"), QStringLiteral("--version")} << QByteArray()
+        << QStringLiteral(RILO_CLI_FIXTURES) << 1 << QByteArray()
+        << (QStringLiteral("rilo-analyze: ファイル ") + fixture(QStringLiteral("--version")) +
+            QStringLiteral(" は開けません。 No such file or directory \n"))
+               .toUtf8();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QByteArray() << QString()
                                     << 2 << QByteArray() << kUsage;
     QTest::newRow("unknown table") << QStringList{QStringLiteral("--table=matrix")} << QByteArray()
