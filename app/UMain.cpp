@@ -446,7 +446,7 @@ void TF_Main::showAbout()
                        "<p>表の列どうしの関係をすばやく見るための道具です。</p>"
                        "<p>ライセンス: MIT License</p>"
                        "<p>使っているライブラリ:<br>"
-                       "Qt %2 (Widgets, Charts) — LGPL v3<br>"
+                       "Qt %2 (Widgets, Charts, SVG) — LGPL v3<br>"
                        "PCRE2 — BSD License<br>"
                        "Noto Sans CJK — SIL Open Font License</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion())),
