@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -127,6 +128,7 @@ private slots:
     void commandsWaitWhileWorkRuns();
     void cancel_data();
     void cancel();
+    void wideTable();
 
 private:
     // Brings the window to a state with a table and results: a small paste, analysed.
@@ -321,6 +323,45 @@ void TestLongWork::cancel()
     QVERIFY(waitForWork(*m_window));
     QCOMPARE(rilo::gridText(*m_window->workbook().results().correlation), QStringLiteral("\tq\r\np\t1"));
     QCOMPARE(next.unexpected(), 0);
+}
+
+void TestLongWork::wideTable()
+{
+    // Two thousand variables: about two million pairs, each a chart of the matrix and a cell of both grids.
+    constexpr int kVariables = 2000;
+    QString text;
+    for (int c = 1; c <= kVariables; ++c)
+        text += (c > 1 ? QStringLiteral("\tv") : QStringLiteral("v")) + QString::number(c);
+    for (int r = 1; r <= 4; ++r) {
+        text += u'\n';
+        for (int c = 1; c <= kVariables; ++c)
+            text += (c > 1 ? QStringLiteral("\t") : QString()) + QString::number((c * 7 + r * r * 3) % 11);
+    }
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    QGuiApplication::clipboard()->setText(text);
+    part<QAction>(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    const auto table = m_window->workbook().table();
+    QCOMPARE(table->colCount(), kVariables + 1);
+
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    QCOMPARE(m_window->workbook().table(), table);
+    const auto& results = m_window->workbook().results();
+    QCOMPARE(results.correlation->colCount(), kVariables);
+    QCOMPARE(results.correlation->rowCount(), kVariables);
+    QCOMPARE(part<rilo::PlotArea>(*m_window, "sbox")->matrix().chartCount(),
+             kVariables * (kVariables - 1) / 2);
+    QCOMPARE(part<QTabWidget>(*m_window, "pc")->currentIndex(), 1);
+    // The matrix scrolls to its far corner and paints there.
+    QScrollArea* sbox = part<rilo::PlotArea>(*m_window, "sbox");
+    sbox->verticalScrollBar()->setValue(sbox->verticalScrollBar()->maximum());
+    sbox->horizontalScrollBar()->setValue(sbox->horizontalScrollBar()->maximum());
+    m_window->repaint();
+    QVERIFY(!part<rilo::PlotArea>(*m_window, "sbox")->matrix().visibleItems().empty());
 }
 
 QTEST_MAIN(TestLongWork)
