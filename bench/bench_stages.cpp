@@ -1,18 +1,17 @@
 // rilo-bench-stages: where the time of one analysis goes, stage by stage, on a real file.
 //
 // Runs the same calls as rilo-analyze with the default options and times each with a steady clock.
-// Import does its two sweeps and the validation in one call, so the validation is timed again on its
-// own and the split is the difference; the first sweep alone is repeated on one thread to show how
-// the split divides. Parsing is timed alone in CalcAAA's order, so that the arithmetic is the rest.
+// Import validates each cell as it places it; a full validation is timed apart on a copy. Parsing is
+// timed alone in CalcAAA's order, so that the arithmetic is the rest. The line in brackets marked
+// "bytes" is not a time: it is the table's own memory per cell beside the text (shown as ms/1000).
 
 #include "analysis/Calc.h"
-#include "core/Failure.h"
-#include "table/FieldScan.h"
 #include "analysis/GridText.h"
-#include "table/Import.h"
 #include "analysis/NumberText.h"
-#include "table/NumericCheck.h"
+#include "core/Failure.h"
 #include "core/Parallel.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
 
@@ -89,37 +88,21 @@ void runOnce(const QString& path, Report& report)
     report.add("decode (UTF-8 validation)", secondsSince(t));
 
     t = Clock::now();
-    std::size_t lines = 0;
-    std::size_t fields = 0;
-    rilo::detail::scanLines(rilo::untilNul(text), [&](std::string_view line) {
-        ++lines;
-        rilo::detail::scanLineFields(line, ',', [&](const rilo::FieldSpan&) { ++fields; });
-    });
-    report.add("  [first sweep alone, 1 thread]", secondsSince(t));
-    g_sink = static_cast<long double>(lines + fields);
-
-    // The serial pieces of import: laying out the cell array and writing the automatic row labels.
-    t = Clock::now();
-    {
-        rilo::TextGrid layout = rilo::TextGrid::fromPool(
-            std::string(), static_cast<int>(fields / std::max<std::size_t>(lines, 1)) + 1,
-            static_cast<int>(lines));
-        report.add("  [lay out the cells (fromPool), 1 thread]", secondsSince(t));
-        t = Clock::now();
-        rilo::set_auto_colname(layout);
-        report.add("  [row labels (set_auto_colname), 1 thread]", secondsSince(t));
-    }
-
-    t = Clock::now();
     rilo::TextGrid data = rilo::importText(std::move(text), ',', rilo::ImportOptions{});
-    const double import = secondsSince(t);
-    report.add("import (sweeps + names + validation)", import);
+    report.add("import (both sweeps, validation inside)", secondsSince(t));
 
     t = Clock::now();
     rilo::CellNumericCheck(data);
-    const double check = secondsSince(t);
-    report.add("  validate (CellNumericCheck, again)", check);
-    report.add("  split = import - validate", import - check);
+    report.add("  validate again (nothing written since)", secondsSince(t));
+
+    // A full validation, as after a write into a data cell: on a copy whose first data cell was rewritten.
+    {
+        rilo::TextGrid copy = data;
+        copy.setCell(1, 1, std::string(copy.cellUtf8(1, 1)));
+        t = Clock::now();
+        rilo::CellNumericCheck(copy);
+        report.add("  [full validation, parallel]", secondsSince(t));
+    }
 
     // Parsing alone, columns in parallel as in CalcAAA's first pass.
     const int cols = data.colCount();
@@ -174,6 +157,17 @@ void runOnce(const QString& path, Report& report)
         ::close(devNull);
     }
     report.add("output", secondsSince(t));
+
+    t = Clock::now();
+    std::string table;
+    rilo::appendGridText(data, "\n", true, table);
+    report.add("  [the data table as text, row labels made]", secondsSince(t));
+    g_sink = g_sink + static_cast<long double>(table.size());
+    std::string().swap(table);
+
+    report.add("  [bytes a data cell costs (table / cells)]",
+               static_cast<double>(data.memoryBytes() - data.pool().capacity()) /
+                   (static_cast<double>(cols) * static_cast<double>(rows)) / 1e3);
 
     t = Clock::now();
     data = rilo::TextGrid();

@@ -87,23 +87,6 @@ QString systemErrorText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-std::string readStandardInput()
-{
-    std::string bytes;
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0)
-            return bytes;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw rilo::Failure(rilo::messages::fileOpenError(QStringLiteral("-"), systemErrorText(errno)));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 // False when the text could not be written whole (a full disk, a closed pipe with SIGPIPE ignored).
 bool writeAll(int fd, std::string_view text)
 {
@@ -122,7 +105,8 @@ bool writeAll(int fd, std::string_view text)
 
 void reportError(const QString& message)
 {
-    writeAll(STDERR_FILENO, "rilo-analyze: " + rilo::toGridText(rilo::errorBoxText(message)) + '\n');
+    writeAll(STDERR_FILENO,
+             rilo::toValidUtf8("rilo-analyze: " + rilo::toGridText(rilo::errorBoxText(message)) + '\n'));
 }
 
 // The grids as the window's copy command gives them, but every row ending in a line feed, and one empty
@@ -160,7 +144,7 @@ int run(const Arguments& args)
     rilo::Workbook book;
     const char delimiter = args.tab ? '\t' : ',';
     if (args.file == "-")
-        book.openBytes(readStandardInput(), delimiter, args.options);
+        book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);
     else
         book.openFile(QFile::decodeName(args.file.c_str()), args.options, delimiter);
     // The data table is printed as the Analyze command would leave it: validated.
@@ -169,7 +153,7 @@ int run(const Arguments& args)
     else
         book.analyze();
 
-    const std::string out = outputText(book, args.table);
+    const std::string out = rilo::toValidUtf8(outputText(book, args.table));
     if (!writeAll(STDOUT_FILENO, out)) {
         reportError(systemErrorText(errno));
         return 1;
@@ -198,7 +182,7 @@ int main(int argc, char** argv)
     } catch (const rilo::Failure& failure) {
         reportError(failure.message());
     } catch (const std::bad_alloc&) {
-        reportError(rilo::messages::tableTooLarge());
+        reportError(rilo::messages::outOfMemory());
     }
     return 1;
 }

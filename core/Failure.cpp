@@ -29,6 +29,21 @@ QString applicationTitleFromPath(const QString& programPath)
     return name;
 }
 
+QString shortenedText(const QString& text, qsizetype maxCharacters)
+{
+    qsizetype characters = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && characters < maxCharacters) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate();
+        i += pair ? 2 : 1;
+        ++characters;
+    }
+    if (i >= n)
+        return text;
+    return text.left(i) + u'\u2026';
+}
+
 namespace messages {
 
 QString encodingError()
@@ -43,7 +58,7 @@ QString fileOpenError(const QString& fullPath, const QString& systemText)
 
 QString conversionError(const QString& text)
 {
-    return QStringLiteral("'%1' は浮動小数点数ではありません").arg(text);
+    return QStringLiteral("'%1' は浮動小数点数ではありません").arg(shortenedText(text, 100));
 }
 
 QString overflowError()
@@ -54,6 +69,11 @@ QString overflowError()
 QString tableTooLarge()
 {
     return QStringLiteral("表が大きすぎて読み込めません");
+}
+
+QString tableTooWide(int maxColumns)
+{
+    return QStringLiteral("列が多すぎて分析できません（分析できるのは %1 列までです）").arg(maxColumns);
 }
 
 QString outOfMemory()

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace rilo {
 
 namespace {
@@ -16,7 +18,16 @@ constexpr std::size_t kMinWorkPerThread = 1 << 16;
 
 unsigned workerCount()
 {
-    return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    // The processors this process may run on (taskset, cgroup cpusets), not all the machine has:
+    // more threads than that only take turns on the same cores.
+    unsigned available = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        available = static_cast<unsigned>(CPU_COUNT(&set));
+    if (available == 0)
+        available = std::thread::hardware_concurrency();
+    return std::max(1u, std::min(16u, available));
 }
 
 void parallelFor(std::size_t count, std::size_t weightPerItem,

@@ -11,7 +11,8 @@ namespace rilo {
 void parallelFor(std::size_t count, std::size_t weightPerItem,
                  const std::function<void(std::size_t begin, std::size_t end)>& body);
 
-// Number of worker threads parallelFor uses (at least 1).
+// Number of worker threads parallelFor uses: the processors the process may run on, at least 1 and
+// at most 16.
 unsigned workerCount();
 
 } // namespace rilo

@@ -2,6 +2,7 @@
 
 #include "core/Parallel.h"
 #include "core/Progress.h"
+#include "table/NumericScan.h"
 #include "table/TextGrid.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -58,11 +59,6 @@ const NumericPattern& pattern()
     return instance;
 }
 
-bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 bool IsNumeric(std::string_view utf8)
@@ -77,31 +73,7 @@ bool IsNumeric(const QString& text)
 
 bool isNumericFast(std::string_view utf8)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* const end = p + utf8.size();
-    const auto* q = p;
-    if (q < end && *q == '-')
-        ++q;
-    const auto* digits = q;
-    while (q < end && isDigit(*q))
-        ++q;
-    if (q > digits && q < end && *q == '.') {
-        const auto* fraction = ++q;
-        while (q < end && isDigit(*q))
-            ++q;
-        if (q == fraction)
-            q = fraction - 1;
-    }
-    if (q > digits && q == end)
-        return true;
-    // Whatever remains can only match through a trailing line break (CR, LF, VT, FF or a non-ASCII
-    // one): without any of those bytes the answer is already no.
-    for (const auto* r = q; r < end; ++r) {
-        const unsigned char c = *r;
-        if (c >= 0x80 || (c >= 0x0A && c <= 0x0D))
-            return IsNumeric(utf8);
-    }
-    return false;
+    return detail::numericCell(utf8);
 }
 
 void CellNumericCheck(TextGrid& grid, Progress* progress)
@@ -109,6 +81,11 @@ void CellNumericCheck(TextGrid& grid, Progress* progress)
     const int cols = grid.colCount();
     const std::size_t rows = static_cast<std::size_t>(grid.rowCount() > 0 ? grid.rowCount() - 1 : 0);
     beginStage(progress, WorkStage::Checking, rows);
+    if (grid.m_validated || cols < 2) {
+        advance(progress, rows);
+        grid.m_validated = true;
+        return;
+    }
     // Rows are counted in batches, so that a table of a million short rows does not count each one.
     constexpr std::size_t kBatch = 4096;
     parallelFor(rows, static_cast<std::size_t>(cols), [&](std::size_t begin, std::size_t end) {
@@ -116,12 +93,28 @@ void CellNumericCheck(TextGrid& grid, Progress* progress)
             if ((i - begin) % kBatch == kBatch - 1)
                 advance(progress, kBatch);
             const int r = static_cast<int>(i) + 1;
-            for (int c = 1; c < cols; ++c)
-                if (!grid.isErrorMarker(c, r) && !isNumericFast(grid.cellUtf8(c, r)))
-                    grid.setErrorMarker(c, r);
+            const std::uint32_t base = grid.m_rowBase[static_cast<std::size_t>(r)];
+            if (base & TextGrid::kGeneralRow) {
+                for (int c = 1; c < cols; ++c)
+                    if (!grid.isErrorMarker(c, r) && !detail::numericCell(grid.cellUtf8(c, r)))
+                        grid.setErrorMarker(c, r);
+                continue;
+            }
+            // A compact row: its cells one after the other, each starting just after the previous one.
+            std::uint16_t* ends = grid.m_ends.data() + grid.index(0, r);
+            const char* row = grid.m_pool.data() + base;
+            std::uint32_t begin = (ends[0] & TextGrid::kEndMask) + 1u;
+            for (int c = 1; c < cols; ++c) {
+                const std::uint32_t e = ends[c];
+                if (!(e & TextGrid::kErrorBit) &&
+                    !detail::numericCell(std::string_view(row + begin, e - begin)))
+                    ends[c] = static_cast<std::uint16_t>(e | TextGrid::kErrorBit);
+                begin = (e & TextGrid::kEndMask) + 1u;
+            }
         }
         advance(progress, (end - begin) % kBatch);
     });
+    grid.m_validated = true;
 }
 
 long long countErrorMarkers(const TextGrid& grid)

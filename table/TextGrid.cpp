@@ -1,7 +1,9 @@
 #include "table/TextGrid.h"
 
 #include "core/Failure.h"
+#include "table/TextReading.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -15,13 +17,87 @@ constexpr TextGrid::Slice kErrorSlice{TextGrid::kWrittenBit,
 // 2^28 cells: 2 GiB of slices, beyond what a desktop table of this kind needs.
 constexpr std::size_t kMaxCells = std::size_t{1} << 28;
 
+constexpr std::string_view kRowLabelPrefix = "\xE8\xA1\x8C"; // 行
+
 void checkCellCount(int cols, int rows)
 {
     if (cols < 0 || rows < 0 || static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) > kMaxCells)
         throw Failure(messages::tableTooLarge());
 }
 
+int decimalDigits(int n)
+{
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// Where the label of row r starts in the text of all labels from row 1 on: every label is the prefix
+// and the decimal digits, so the rows of each digit count take a known share.
+std::size_t labelOffset(int row)
+{
+    std::size_t offset = 0;
+    long long first = 1;
+    for (int digits = 1;; ++digits) {
+        const long long next = first * 10;
+        const std::size_t width = kRowLabelPrefix.size() + static_cast<std::size_t>(digits);
+        if (row < next)
+            return offset + static_cast<std::size_t>(row - first) * width;
+        offset += static_cast<std::size_t>(next - first) * width;
+        first = next;
+    }
+}
+
 } // namespace
+
+std::string_view automaticRowLabel(int row, std::string& out)
+{
+    out.assign(kRowLabelPrefix);
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, row);
+    out.append(digits, result.ptr);
+    return out;
+}
+
+AutomaticLabelText& AutomaticLabelText::operator=(const AutomaticLabelText&)
+{
+    clear();
+    return *this;
+}
+
+std::string_view AutomaticLabelText::label(int row, int rows) const
+{
+    const char* text = m_text.load(std::memory_order_acquire);
+    if (!text) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        text = m_text.load(std::memory_order_relaxed);
+        if (!text) {
+            m_storage.reserve(labelOffset(rows));
+            std::string scratch;
+            for (int r = 1; r < rows; ++r)
+                m_storage.append(automaticRowLabel(r, scratch));
+            text = m_storage.data();
+            m_text.store(text, std::memory_order_release);
+        }
+    }
+    return std::string_view(text + labelOffset(row),
+                            kRowLabelPrefix.size() + static_cast<std::size_t>(decimalDigits(row)));
+}
+
+void AutomaticLabelText::clear()
+{
+    m_text.store(nullptr, std::memory_order_relaxed);
+    std::string().swap(m_storage);
+}
+
+std::size_t AutomaticLabelText::memoryBytes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_storage.capacity();
+}
 
 TextGrid::TextGrid() : TextGrid(1, 1) {}
 
@@ -33,7 +109,7 @@ TextGrid::TextGrid(int colCount, int rowCount) : m_written(kErrorMarker)
 TextGrid TextGrid::fromPool(std::string pool, int cols, int rows)
 {
     TextGrid grid(0, 0);
-    if (pool.size() >= kWrittenBit)
+    if (pool.size() > kMaxPoolBytes)
         throw Failure(messages::tableTooLarge());
     grid.m_pool = std::move(pool);
     grid.relayout(cols, rows);
@@ -58,45 +134,109 @@ void TextGrid::resize(int cols, int rows)
 void TextGrid::relayout(int cols, int rows)
 {
     checkCellCount(cols, rows);
+    if ((cols > m_cols || rows > m_rows) && cols > 1 && rows > 1)
+        m_validated = false;
+    m_autoLabelRows = cols > 0 ? std::min(m_autoLabelRows, rows) : 0;
+    m_autoLabels.clear();
+
+    const std::size_t ucols = static_cast<std::size_t>(cols);
+    BigArray<std::uint32_t> rowBase(static_cast<std::size_t>(rows));
     if (cols == m_cols) {
-        m_cells.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+        // Rows that stay keep their form; new rows are general rows of empty cells.
+        const int keepRows = std::min(rows, m_rows);
+        if (keepRows > 0)
+            std::memcpy(rowBase.data(), m_rowBase.data(),
+                        static_cast<std::size_t>(keepRows) * sizeof(std::uint32_t));
+        const std::size_t firstNew = ucols == 0 ? 0 : m_general.size() / ucols;
+        for (int r = keepRows; r < rows; ++r)
+            rowBase[static_cast<std::size_t>(r)] =
+                kGeneralRow | static_cast<std::uint32_t>(firstNew + static_cast<std::size_t>(r - keepRows));
+        if (rows > keepRows)
+            m_general.resize(m_general.size() + ucols * static_cast<std::size_t>(rows - keepRows));
+        m_rowBase = std::move(rowBase);
         m_rows = rows;
         return;
     }
-    std::vector<Slice> cells(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+    // Another width: every row becomes general.
+    std::vector<Slice> general(ucols * static_cast<std::size_t>(rows));
     const int keepCols = std::min(cols, m_cols);
     const int keepRows = std::min(rows, m_rows);
-    for (int r = 0; r < keepRows; ++r)
-        for (int c = 0; c < keepCols; ++c)
-            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
-                  static_cast<std::size_t>(c)] = m_cells[index(c, r)];
-    m_cells = std::move(cells);
+    for (int r = 0; r < rows; ++r) {
+        rowBase[static_cast<std::size_t>(r)] = kGeneralRow | static_cast<std::uint32_t>(r);
+        if (r < keepRows)
+            for (int c = 0; c < keepCols; ++c)
+                general[static_cast<std::size_t>(r) * ucols + static_cast<std::size_t>(c)] = slice(c, r);
+    }
+    m_general = std::move(general);
+    m_rowBase = std::move(rowBase);
+    m_ends = BigArray<std::uint16_t>();
     m_cols = cols;
     m_rows = rows;
 }
 
-std::string_view TextGrid::cellUtf8(int col, int row) const
+TextGrid::Slice TextGrid::slice(int col, int row) const
 {
-    const Slice s = m_cells[index(col, row)];
-    return std::string_view(data(s), s.length);
+    const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
+    if (base & kGeneralRow)
+        return m_general[generalIndex(base, col)];
+    const std::size_t i = index(col, row);
+    if (m_ends[i] & kErrorBit)
+        return kErrorSlice;
+    const std::string_view text = compactCell(base, col, row);
+    if (text.empty())
+        return {};
+    return Slice{static_cast<std::uint32_t>(text.data() - m_pool.data()),
+                 static_cast<std::uint32_t>(text.size())};
 }
 
-std::string_view TextGrid::cellText(int col, int row, std::string&) const
+void TextGrid::makeRowGeneral(int row)
 {
+    std::uint32_t& base = m_rowBase[static_cast<std::size_t>(row)];
+    if (base & kGeneralRow)
+        return;
+    const std::size_t first = m_general.size();
+    m_general.resize(first + static_cast<std::size_t>(m_cols));
+    for (int c = 0; c < m_cols; ++c)
+        m_general[first + static_cast<std::size_t>(c)] = slice(c, row);
+    base = kGeneralRow | static_cast<std::uint32_t>(first / static_cast<std::size_t>(m_cols));
+}
+
+void TextGrid::writeOutAutomaticLabels()
+{
+    const int rows = m_autoLabelRows;
+    m_autoLabelRows = 0;
+    m_autoLabels.clear();
+    std::string scratch;
+    for (int r = 1; r < rows; ++r)
+        setCell(0, r, automaticRowLabel(r, scratch));
+}
+
+void TextGrid::noteWrite(int col, int row)
+{
+    if (isAutomaticLabel(col, row))
+        writeOutAutomaticLabels();
+    if (col > 0 && row > 0)
+        m_validated = false;
+    makeRowGeneral(row);
+}
+
+void TextGrid::setAutomaticRowLabels()
+{
+    m_autoLabels.clear();
+    m_autoLabelRows = m_cols > 0 ? m_rows : 0;
+}
+
+std::string_view TextGrid::cellText(int col, int row, std::string& scratch) const
+{
+    if (isAutomaticLabel(col, row))
+        return automaticRowLabel(row, scratch);
     return cellUtf8(col, row);
 }
 
 QString TextGrid::cell(int col, int row) const
 {
-    return fromGridText(cellUtf8(col, row));
-}
-
-bool TextGrid::isErrorMarker(int col, int row) const
-{
-    const Slice s = m_cells[index(col, row)];
-    if (s.length != kErrorMarker.size())
-        return false;
-    return s.offset == kErrorSlice.offset || cellUtf8(col, row) == kErrorMarker;
+    std::string scratch;
+    return fromGridText(cellText(col, row, scratch));
 }
 
 TextGrid::Slice TextGrid::append(std::string_view utf8)
@@ -111,13 +251,22 @@ TextGrid::Slice TextGrid::append(std::string_view utf8)
     return s;
 }
 
+void TextGrid::setSlice(int col, int row, Slice slice)
+{
+    noteWrite(col, row);
+    m_general[generalIndex(m_rowBase[static_cast<std::size_t>(row)], col)] = slice;
+}
+
 void TextGrid::setCell(int col, int row, std::string_view utf8)
 {
     if (utf8 == kErrorMarker) {
         setErrorMarker(col, row);
         return;
     }
-    m_cells[index(col, row)] = append(utf8);
+    // Appended before anything else changes: the text may be a view of this grid's own buffers.
+    const Slice s = append(utf8);
+    noteWrite(col, row);
+    m_general[generalIndex(m_rowBase[static_cast<std::size_t>(row)], col)] = s;
 }
 
 void TextGrid::setCell(int col, int row, const QString& text)
@@ -127,25 +276,44 @@ void TextGrid::setCell(int col, int row, const QString& text)
 
 void TextGrid::setErrorMarker(int col, int row)
 {
-    m_cells[index(col, row)] = kErrorSlice;
+    if (isAutomaticLabel(col, row))
+        writeOutAutomaticLabels();
+    const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
+    if (base & kGeneralRow)
+        m_general[generalIndex(base, col)] = kErrorSlice;
+    else
+        m_ends[index(col, row)] |= kErrorBit;
 }
 
 void TextGrid::compact()
 {
     std::string written(kErrorMarker);
-    for (Slice& s : m_cells) {
-        if (!(s.offset & kWrittenBit) || s.length == 0 || s.offset == kErrorSlice.offset)
+    std::vector<Slice> general;
+    const std::size_t ucols = static_cast<std::size_t>(m_cols);
+    for (int r = 0; r < m_rows; ++r) {
+        std::uint32_t& base = m_rowBase[static_cast<std::size_t>(r)];
+        if (!(base & kGeneralRow))
             continue;
-        const char* text = data(s);
-        s.offset = static_cast<std::uint32_t>(written.size()) | kWrittenBit;
-        written.append(text, s.length);
+        const std::size_t from = generalIndex(base, 0);
+        base = kGeneralRow | static_cast<std::uint32_t>(ucols == 0 ? 0 : general.size() / ucols);
+        for (std::size_t c = 0; c < ucols; ++c) {
+            Slice s = m_general[from + c];
+            if ((s.offset & kWrittenBit) && s.length != 0 && s.offset != kErrorSlice.offset) {
+                const char* text = data(s);
+                s.offset = static_cast<std::uint32_t>(written.size()) | kWrittenBit;
+                written.append(text, s.length);
+            }
+            general.push_back(s);
+        }
     }
     m_written = std::move(written);
+    m_general = std::move(general);
 }
 
 std::size_t TextGrid::memoryBytes() const
 {
-    return m_pool.capacity() + m_written.capacity() + m_cells.capacity() * sizeof(Slice);
+    return m_pool.capacity() + m_written.capacity() + m_general.capacity() * sizeof(Slice) +
+           m_rowBase.memoryBytes() + m_ends.memoryBytes() + m_autoLabels.memoryBytes();
 }
 
 std::string toGridText(QStringView text)
@@ -200,6 +368,42 @@ QString fromGridText(std::string_view utf8)
             out.append(QChar(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF))));
         } else {
             out.append(QChar(static_cast<char16_t>(u)));
+        }
+    }
+    return out;
+}
+
+std::string toValidUtf8(std::string text)
+{
+    if (isValidUtf8(text))
+        return text;
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // The longest valid sequence from here, if any: found by asking the checker about growing
+        // prefixes of at most four bytes.
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::size_t width = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (width > 1 && i + width <= n && isValidUtf8(std::string_view(text).substr(i, width))) {
+            out.append(text, i, width);
+            i += width;
+            continue;
+        }
+        // One U+FFFD for the lead byte and the continuation bytes that follow it, so that an encoded
+        // surrogate (three bytes) becomes one replacement character.
+        out.append(kReplacement);
+        ++i;
+        std::size_t k = 1;
+        while (i < n && k < width && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            ++i;
+            ++k;
         }
     }
     return out;

@@ -1,22 +1,62 @@
 #pragma once
 
+#include "table/BigBuffer.h"
 #include "table/GridSource.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rilo {
 
-// A rectangle of text cells addressed (column, row), each cell a UTF-8 slice of a shared byte buffer,
-// so that a table of millions of cells costs eight bytes a cell beside its text.
+class Progress;
+class TextGrid;
+void CellNumericCheck(TextGrid& grid, Progress* progress);
+
+namespace detail {
+class GridBuilder;
+}
+
+// The automatic row labels '行1', '行2', … of a grid, written out only when someone asks for one as a view
+// that must outlive the call (cellUtf8); copies start without them.
+class AutomaticLabelText final
+{
+public:
+    AutomaticLabelText() = default;
+    AutomaticLabelText(const AutomaticLabelText&) {}
+    AutomaticLabelText& operator=(const AutomaticLabelText&);
+    ~AutomaticLabelText() = default;
+
+    // The label of row (1 ≤ row < rows), from one text of all labels made at the first call.
+    std::string_view label(int row, int rows) const;
+    // Forgets the written labels (the grid changed size); not while another thread reads them.
+    void clear();
+    std::size_t memoryBytes() const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::atomic<const char*> m_text{nullptr};
+    mutable std::string m_storage;
+};
+
+// '行' and the row number, the automatic label of a row, written into out.
+std::string_view automaticRowLabel(int row, std::string& out);
+
+// A rectangle of text cells addressed (column, row), each cell a UTF-8 slice of a shared byte buffer.
 //
 // Two buffers: the pool handed over by an import (the decoded input itself, so cells cost no copy)
-// and the texts written afterwards (names, the error marker, results). The top bit of a slice's
-// offset says which one it points into.
+// and the texts written afterwards (names, results). A row is stored one of two ways:
+// - compact, as an import leaves almost every row: its cells lie in the pool one after the other,
+//   each followed by one byte that belongs to no cell (a delimiter or a line break), so a cell is only
+//   where it ends, two bytes counted from the row's start, the top bit saying it holds the error marker;
+// - general: every cell a slice (offset, length) of either buffer, the top bit of the offset saying
+//   which. A write into a compact row turns it general first.
+// The row labels '行1', '行2', … of an import are not stored at all but made when read.
 //
 // Cell text is UTF-8, except that an unpaired UTF-16 surrogate from the input is kept in its
 // three-byte form, so that nothing of the input is lost or replaced.
@@ -25,6 +65,8 @@ class TextGrid final : public GridSource
 public:
     // The exact text of the error marker.
     static constexpr std::string_view kErrorMarker = "#ERROR#";
+    // The most bytes the pool can hold: the largest text a table can be made of.
+    static constexpr std::size_t kMaxPoolBytes = 0x7FFFFFFF;
 
     TextGrid();
     TextGrid(int colCount, int rowCount);
@@ -46,17 +88,27 @@ public:
     void setCell(int col, int row, const QString& text);
     void setErrorMarker(int col, int row);
 
-    // Bulk construction for import: the pool is taken over as it is and cells are placed as slices of it
-    // (offsets below kWrittenBit). Pools larger than that are refused as too large.
+    // From now on column 0 reads '行r' in every row r from 1 to the current row count − 1, whatever it
+    // held; writing one of those cells writes all the labels out first.
+    void setAutomaticRowLabels();
+    bool hasAutomaticRowLabels() const { return m_autoLabelRows > 1; }
+
+    // Whether every data cell is known to be numeric or the error marker (validation ran and nothing
+    // was written into a data cell since), so that validating again has nothing to do.
+    bool isValidated() const { return m_validated; }
+
+    // A cell as a slice of one of the two buffers: offsets below kWrittenBit point into the pool.
     struct Slice
     {
         std::uint32_t offset = kWrittenBit;
         std::uint32_t length = 0;
     };
     static constexpr std::uint32_t kWrittenBit = 0x80000000u;
+    // A grid of empty cells over the pool, taken over as it is; pools larger than kMaxPoolBytes are
+    // refused as too large. Cells are then placed with setSlice.
     static TextGrid fromPool(std::string pool, int cols, int rows);
-    void setSlice(int col, int row, Slice slice) { m_cells[index(col, row)] = slice; }
-    Slice slice(int col, int row) const { return m_cells[index(col, row)]; }
+    void setSlice(int col, int row, Slice slice);
+    Slice slice(int col, int row) const;
     const std::string& pool() const { return m_pool; }
 
     // Bytes held by the grid, for memory reports.
@@ -67,13 +119,41 @@ public:
     void compact();
 
 private:
+    friend class detail::GridBuilder;
+    friend void CellNumericCheck(TextGrid& grid, Progress* progress);
+
+    // m_rowBase of a general row: this bit and the row's index in m_general.
+    static constexpr std::uint32_t kGeneralRow = 0x80000000u;
+    // A compact cell: where it ends (counted from the row's start) and whether it is the error marker.
+    static constexpr std::uint16_t kErrorBit = 0x8000u;
+    static constexpr std::uint16_t kEndMask = 0x7FFFu;
+
     std::size_t index(int col, int row) const
     {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols) +
                static_cast<std::size_t>(col);
     }
+    std::size_t generalIndex(std::uint32_t base, int col) const
+    {
+        return static_cast<std::size_t>(base & ~kGeneralRow) * static_cast<std::size_t>(m_cols) +
+               static_cast<std::size_t>(col);
+    }
+    bool isAutomaticLabel(int col, int row) const { return col == 0 && row > 0 && row < m_autoLabelRows; }
+    // The compact cell (col, row) of a row starting at base.
+    std::string_view compactCell(std::uint32_t base, int col, int row) const
+    {
+        const std::size_t i = index(col, row);
+        const std::uint32_t end = m_ends[i];
+        if (end & kErrorBit)
+            return kErrorMarker;
+        const std::uint32_t begin = col == 0 ? 0 : (m_ends[i - 1] & kEndMask) + 1u;
+        return std::string_view(m_pool.data() + base + begin, end - begin);
+    }
     Slice append(std::string_view utf8);
     void relayout(int cols, int rows);
+    void makeRowGeneral(int row);
+    void writeOutAutomaticLabels();
+    void noteWrite(int col, int row);
     const char* data(Slice s) const
     {
         return (s.offset & kWrittenBit) ? m_written.data() + (s.offset & ~kWrittenBit)
@@ -84,11 +164,45 @@ private:
     int m_rows = 0;
     std::string m_pool;
     std::string m_written;
-    std::vector<Slice> m_cells;
+    // Per row: the pool offset where a compact row starts, or kGeneralRow and its index in m_general.
+    BigArray<std::uint32_t> m_rowBase;
+    // The cells of the compact rows, m_cols a row (empty when the grid has no compact row).
+    BigArray<std::uint16_t> m_ends;
+    std::vector<Slice> m_general;
+    // Rows 1 … m_autoLabelRows − 1 of column 0 read as automatic labels.
+    int m_autoLabelRows = 0;
+    bool m_validated = false;
+    AutomaticLabelText m_autoLabels;
 };
+
+inline std::string_view TextGrid::cellUtf8(int col, int row) const
+{
+    if (isAutomaticLabel(col, row)) [[unlikely]]
+        return m_autoLabels.label(row, m_autoLabelRows);
+    const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
+    if (base & kGeneralRow) [[unlikely]] {
+        const Slice s = m_general[generalIndex(base, col)];
+        return std::string_view(data(s), s.length);
+    }
+    return compactCell(base, col, row);
+}
+
+inline bool TextGrid::isErrorMarker(int col, int row) const
+{
+    const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
+    if (!(base & kGeneralRow)) [[likely]]
+        return (m_ends[index(col, row)] & kErrorBit) && !isAutomaticLabel(col, row);
+    const Slice s = m_general[generalIndex(base, col)];
+    return s.length == kErrorMarker.size() && !isAutomaticLabel(col, row) &&
+           std::string_view(data(s), s.length) == kErrorMarker;
+}
 
 // UTF-16 to the grid's UTF-8 form, unpaired surrogates kept; and back.
 std::string toGridText(QStringView text);
 QString fromGridText(std::string_view utf8);
+
+// Grid text as valid UTF-8 for writing out: an unpaired surrogate's three-byte form (or any other byte
+// sequence that is not UTF-8) becomes U+FFFD. Text that is valid already comes back as it was.
+std::string toValidUtf8(std::string text);
 
 } // namespace rilo

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/Progress.h"
+#include "table/BigBuffer.h"
 #include "table/FieldScan.h"
 #include "table/TextGrid.h"
 
@@ -14,7 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+#include <memory>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +56,7 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian)
 {
     std::string out;
     out.reserve(bytes.size());
+    adviseHugePages(out.data(), out.capacity());
     const std::size_t units = bytes.size() / 2;
     auto unitAt = [&](std::size_t i) -> char16_t {
         const auto a = static_cast<unsigned char>(bytes[2 * i]);
@@ -82,44 +88,154 @@ std::string decodeWindows31J(std::string_view bytes)
 
 } // namespace
 
-std::string readFileBytes(const QString& path, Progress* progress)
+namespace {
+
+// How long one wait for input lasts before cancellation is looked at again.
+constexpr int kWaitSliceMs = 20;
+
+// Closes the descriptor on every way out.
+class Descriptor final
 {
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure(messages::fileOpenError(fullPath, systemErrorText(errno)));
-    std::string bytes;
-    struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw Failure(messages::fileOpenError(fullPath, systemErrorText(EISDIR)));
+public:
+    explicit Descriptor(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
+    ~Descriptor()
+    {
+        if (m_owned && m_fd >= 0)
+            ::close(m_fd);
     }
-    if (st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    beginStage(progress, WorkStage::Reading, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0);
-    char buffer[1 << 16];
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    bool m_owned;
+};
+
+// The bytes read so far, in blocks that are never reallocated (growing one string by doubling would
+// hold the old and the new copy at once); joined at the end, which costs nothing for a single block.
+class ByteBlocks final
+{
+public:
+    explicit ByteBlocks(std::size_t firstBlock) : m_nextBlock(std::max<std::size_t>(firstBlock, 1)) {}
+
+    void append(const char* bytes, std::size_t n)
+    {
+        while (n > 0) {
+            if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
+                m_blocks.emplace_back();
+                m_blocks.back().reserve(m_nextBlock);
+                adviseHugePages(m_blocks.back().data(), m_blocks.back().capacity());
+                m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, std::size_t{256} << 20);
+            }
+            std::string& block = m_blocks.back();
+            const std::size_t take = std::min(n, block.capacity() - block.size());
+            block.append(bytes, take);
+            bytes += take;
+            n -= take;
+            m_total += take;
+        }
+    }
+
+    std::size_t total() const { return m_total; }
+
+    std::string join()
+    {
+        if (m_blocks.empty())
+            return {};
+        if (m_blocks.size() == 1)
+            return std::move(m_blocks.front());
+        std::string out;
+        out.reserve(m_total);
+        adviseHugePages(out.data(), out.capacity());
+        for (std::string& block : m_blocks) {
+            out.append(block);
+            std::string().swap(block);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::string> m_blocks;
+    std::size_t m_nextBlock;
+    std::size_t m_total = 0;
+};
+
+// Waits until fd has input or an end to report, looking at cancellation between short waits.
+void waitForInput(int fd, const Progress* progress)
+{
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        checkpoint(progress);
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, kWaitSliceMs);
+        if (rc > 0)
+            return;
+        if (rc < 0 && errno != EINTR && errno != EAGAIN)
+            return; // the read that follows reports the error
+    }
+}
+
+// Reads fd to its end, at most maxBytes. A regular file is read straight on; anything else (a FIFO, a
+// pipe, a device) is read only when poll says it has input, so no read ever blocks. For a FIFO opened
+// without a writer, poll reports nothing until a writer comes (Linux reports the hang-up only once a
+// writer has been there), which is what makes it wait for one rather than end at once.
+std::string readAll(int fd, const QString& name, Progress* progress, std::size_t maxBytes)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        throw Failure(messages::fileOpenError(name, systemErrorText(errno)));
+    if (S_ISDIR(st.st_mode))
+        throw Failure(messages::fileOpenError(name, systemErrorText(EISDIR)));
+    const bool regular = S_ISREG(st.st_mode);
+    std::size_t expected = 0;
+    if (regular) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        const off_t left = st.st_size - (at > 0 ? at : 0);
+        if (left > 0 && static_cast<std::uint64_t>(left) > maxBytes)
+            throw Failure(messages::tableTooLarge());
+        expected = left > 0 ? static_cast<std::size_t>(left) : 0;
+    }
+    beginStage(progress, WorkStage::Reading, expected);
+    // One byte more than the size, so that the end is seen without another block.
+    ByteBlocks blocks(regular ? std::min(expected, maxBytes) + 1 : std::size_t{4} << 20);
+    static constexpr std::size_t kBuffer = std::size_t{1} << 17;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    while (true) {
+        if (!regular)
+            waitForInput(fd, progress);
+        const std::size_t want = std::min(kBuffer, maxBytes + 1 - blocks.total());
+        const ssize_t n = ::read(fd, buffer.get(), want);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
-            const int err = errno;
-            ::close(fd);
-            throw Failure(messages::fileOpenError(fullPath, systemErrorText(err)));
+            throw Failure(messages::fileOpenError(name, systemErrorText(errno)));
         }
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        try {
-            advance(progress, static_cast<std::uint64_t>(n));
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
+        blocks.append(buffer.get(), static_cast<std::size_t>(n));
+        if (blocks.total() > maxBytes)
+            throw Failure(messages::tableTooLarge());
+        advance(progress, static_cast<std::uint64_t>(n));
     }
-    ::close(fd);
-    return bytes;
+    return blocks.join();
+}
+
+} // namespace
+
+std::string readFileBytes(const QString& path, Progress* progress, std::size_t maxBytes)
+{
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    const QByteArray native = QFile::encodeName(path);
+    // Not blocking: opening a FIFO would otherwise wait for a writer without end.
+    const Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), true);
+    if (fd.fd() < 0)
+        throw Failure(messages::fileOpenError(fullPath, systemErrorText(errno)));
+    return readAll(fd.fd(), fullPath, progress, maxBytes);
+}
+
+std::string readStreamBytes(int fd, Progress* progress, std::size_t maxBytes)
+{
+    return readAll(fd, QStringLiteral("-"), progress, maxBytes);
 }
 
 bool isValidUtf8(std::string_view bytes)

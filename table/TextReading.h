@@ -11,9 +11,21 @@ namespace rilo {
 
 class Progress;
 
-// Reads the whole file; throws Failure with the file-open error when it cannot be opened or read, and
-// Cancelled when progress is cancelled meanwhile.
-std::string readFileBytes(const QString& path, Progress* progress = nullptr);
+// The most bytes of input a table can be made of (the pool limit of TextGrid). Reading stops one byte
+// after it, so that a device or a growing file never costs more than that.
+inline constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
+
+// Reads the whole file, at most maxBytes of it: a longer one (a regular file whose size says so at once,
+// a device, a file that grows while read) throws Failure with the too-large message. Throws Failure with
+// the file-open error when it cannot be opened or read, and Cancelled when progress is cancelled
+// meanwhile. A FIFO or a device is waited on in short slices, so the wait can be cancelled; a FIFO
+// without a writer yet is waited on until one writes and closes it, not read as an empty file.
+std::string readFileBytes(const QString& path, Progress* progress = nullptr,
+                          std::size_t maxBytes = kMaxInputBytes);
+
+// The same for an open descriptor (standard input), read from where it stands to its end; its flags are
+// left as they are. Errors name the input "-".
+std::string readStreamBytes(int fd, Progress* progress = nullptr, std::size_t maxBytes = kMaxInputBytes);
 
 // Decodes file bytes into grid text (UTF-8): a UTF-8 mark (strict: invalid bytes throw the encoding
 // error), a UTF-16 LE or BE mark (pairs of bytes, an odd last byte ignored; a single byte after the

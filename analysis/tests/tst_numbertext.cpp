@@ -297,7 +297,7 @@ void TestNumberText::parseNumberRejects_data()
                                    << QStringLiteral("'1e99999999999999999999' は浮動小数点数ではありません");
     const QByteArray longInteger(100000, '9');
     QTest::newRow("100000-digit integer")
-        << longInteger << conversionMessage(QString::fromLatin1(longInteger));
+        << longInteger << conversionMessage(QString(100, u'9') + QChar(0x2026));
 }
 
 void TestNumberText::parseNumberRejects()

@@ -1,10 +1,14 @@
 #include "core/Failure.h"
-#include "table/tests/TestSupport.h"
+#include "table/Import.h"
+#include "table/NumericCheck.h"
 #include "table/TextGrid.h"
+#include "table/tests/TestSupport.h"
 
 #include <QTest>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +35,16 @@ private slots:
     void fromPoolSlices();
     void copyOutlivesOriginal();
     void compactKeepsTextsAndFreesOldOnes();
+    void importedRowsTakeWrites_data();
+    void importedRowsTakeWrites();
+    void automaticLabels_data();
+    void automaticLabels();
+    void automaticLabelViewsFromThreads();
+    void writeIntoDataCellNeedsValidationAgain_data();
+    void writeIntoDataCellNeedsValidationAgain();
+    void importedCellsCostTwoBytes();
+    void toValidUtf8_data();
+    void toValidUtf8();
 };
 
 void TestTextGrid::resizeKeepsCells_data()
@@ -251,6 +265,211 @@ void TestTextGrid::compactKeepsTextsAndFreesOldOnes()
     QVERIFY(grid.memoryBytes() < before - 1000000);
     grid.setCell(1, 1, u"after"_s);
     QCOMPARE(describeGrid(grid), u"3x2:pooled,#ERROR#,|名前,after,last"_s);
+}
+
+void TestTextGrid::importedRowsTakeWrites_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("expected");
+
+    // The import leaves every row of "x,y\n1,2\n3,4" but its first in the compact form (cells only
+    // known by where they end); each write must keep every other cell of the table as it was.
+    QTest::newRow("text into a data cell") << u"text"_s << 2 << 1 << u"3x3:,x,y|行1,1,new|行2,3,4"_s;
+    QTest::newRow("text into the first data cell") << u"text"_s << 1 << 2 << u"3x3:,x,y|行1,1,2|行2,new,4"_s;
+    QTest::newRow("text into a heading") << u"text"_s << 1 << 0 << u"3x3:,new,y|行1,1,2|行2,3,4"_s;
+    QTest::newRow("text into a label") << u"text"_s << 0 << 2 << u"3x3:,x,y|行1,1,2|new,3,4"_s;
+    QTest::newRow("marker into a data cell") << u"marker"_s << 1 << 1 << u"3x3:,x,y|行1,#ERROR#,2|行2,3,4"_s;
+    QTest::newRow("marker into the last cell")
+        << u"marker"_s << 2 << 2 << u"3x3:,x,y|行1,1,2|行2,3,#ERROR#"_s;
+    QTest::newRow("slice into a data cell") << u"slice"_s << 2 << 2 << u"3x3:,x,y|行1,1,2|行2,3,x,y"_s;
+    QTest::newRow("wider") << u"wider"_s << 3 << 2 << u"4x3:,x,y,|行1,1,2,|行2,3,4,"_s;
+    QTest::newRow("more rows") << u"taller"_s << 0 << 3 << u"3x4:,x,y|行1,1,2|行2,3,4|,,"_s;
+    QTest::newRow("fewer rows, then more") << u"shorter"_s << 0 << 3 << u"3x4:,x,y|行1,1,2|,,|,,"_s;
+}
+
+void TestTextGrid::importedRowsTakeWrites()
+{
+    QFETCH(QString, how);
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(QString, expected);
+
+    TextGrid grid = importText("x,y\n1,2\n3,4", ',', ImportOptions{});
+    QCOMPARE(describeGrid(grid), u"3x3:,x,y|行1,1,2|行2,3,4"_s);
+    if (how == u"text")
+        grid.setCell(col, row, u"new"_s);
+    else if (how == u"marker")
+        grid.setErrorMarker(col, row);
+    else if (how == u"slice")
+        grid.setSlice(col, row, TextGrid::Slice{0, 3});
+    else if (how == u"wider")
+        grid.setColCount(col + 1);
+    else if (how == u"taller")
+        grid.setRowCount(row + 1);
+    else {
+        grid.setRowCount(2);
+        grid.setRowCount(row + 1);
+    }
+    QCOMPARE(describeGrid(grid), expected);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c)
+            QCOMPARE(grid.isErrorMarker(c, r), grid.cellUtf8(c, r) == TextGrid::kErrorMarker);
+}
+
+void TestTextGrid::automaticLabels_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("first") << 3 << 1 << u"行1"_s;
+    QTest::newRow("last one digit") << 12 << 9 << u"行9"_s;
+    QTest::newRow("first two digits") << 12 << 10 << u"行10"_s;
+    QTest::newRow("after a thousand rows") << 1200 << 1001 << u"行1001"_s;
+    QTest::newRow("last of 100000") << 100000 << 99999 << u"行99999"_s;
+    QTest::newRow("first six digits") << 100001 << 100000 << u"行100000"_s;
+}
+
+void TestTextGrid::automaticLabels()
+{
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    QFETCH(QString, label);
+
+    TextGrid grid(2, rows);
+    grid.setCell(0, 0, u"corner"_s);
+    grid.setCell(0, rows - 1, u"stored"_s);
+    grid.setErrorMarker(0, row);
+    set_auto_colname(grid);
+
+    std::string scratch;
+    QCOMPARE(fromGridText(grid.cellText(0, row, scratch)), label);
+    QCOMPARE(grid.cell(0, row), label);
+    QVERIFY(!grid.isErrorMarker(0, row));
+    QCOMPARE(grid.cell(0, rows - 1), u"行%1"_s.arg(rows - 1));
+    QCOMPARE(grid.cell(0, 0), u"corner"_s);
+    // Views of two labels at once stay as they are.
+    const std::string_view mine = grid.cellUtf8(0, row);
+    const std::string_view first = grid.cellUtf8(0, 1);
+    QCOMPARE(fromGridText(mine), label);
+    QCOMPARE(fromGridText(first), u"行1"_s);
+
+    // A copy has them too; writing one label writes out the others first.
+    TextGrid copy = grid;
+    QCOMPARE(copy.cell(0, row), label);
+    const int other = row == 1 ? 2 : 1;
+    copy.setCell(0, other, u"own"_s);
+    QCOMPARE(copy.cell(0, other), u"own"_s);
+    QCOMPARE(copy.cell(0, row), label);
+    QCOMPARE(hexOf(copy.cellUtf8(0, row)), hexOf(toGridText(label)));
+    QVERIFY(!copy.hasAutomaticRowLabels());
+
+    // Rows added later have no label, as if the labels had been written.
+    grid.setRowCount(rows + 1);
+    QCOMPARE(grid.cell(0, rows), QString());
+    QCOMPARE(grid.cell(0, row), label);
+    grid.setRowCount(row);
+    grid.setRowCount(rows);
+    QCOMPARE(grid.cell(0, row), QString());
+    QCOMPARE(grid.cell(0, row - 1), row - 1 == 0 ? u"corner"_s : u"行%1"_s.arg(row - 1));
+}
+
+void TestTextGrid::automaticLabelViewsFromThreads()
+{
+    TextGrid grid = importText(std::string(20000, '\n'), ',', ImportOptions{true, false});
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            std::string scratch;
+            for (int r = 1 + t; r < grid.rowCount(); r += 8)
+                if (grid.cellUtf8(0, r) != automaticRowLabel(r, scratch))
+                    ++wrong[static_cast<std::size_t>(t)];
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong, std::vector<int>(8, 0));
+}
+
+void TestTextGrid::writeIntoDataCellNeedsValidationAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("text") << u"text"_s << u"3x3:,x,y|行1,1,#ERROR#|行2,3,4"_s;
+    QTest::newRow("slice") << u"slice"_s << u"3x3:,x,y|行1,1,#ERROR#|行2,3,4"_s;
+    QTest::newRow("new column") << u"wider"_s << u"4x3:,x,y,|行1,1,2,#ERROR#|行2,3,4,#ERROR#"_s;
+    QTest::newRow("new row") << u"taller"_s << u"3x4:,x,y|行1,1,2|行2,3,4|,#ERROR#,#ERROR#"_s;
+    QTest::newRow("heading only") << u"heading"_s << u"3x3:,x,abc|行1,1,2|行2,3,4"_s;
+}
+
+void TestTextGrid::writeIntoDataCellNeedsValidationAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+
+    TextGrid grid = importText("x,y\n1,2\n3,4", ',', ImportOptions{});
+    QVERIFY(grid.isValidated());
+    if (how == u"text")
+        grid.setCell(2, 1, u"abc"_s);
+    else if (how == u"slice")
+        grid.setSlice(2, 1, TextGrid::Slice{0, 1});
+    else if (how == u"wider")
+        grid.setColCount(4);
+    else if (how == u"taller")
+        grid.setRowCount(4);
+    else
+        grid.setCell(2, 0, u"abc"_s);
+    QCOMPARE(grid.isValidated(), how == u"heading");
+    CellNumericCheck(grid);
+    QVERIFY(grid.isValidated());
+    QCOMPARE(describeGrid(grid), expected);
+}
+
+void TestTextGrid::importedCellsCostTwoBytes()
+{
+    std::string text = "a,b,c\n";
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(i % 7) + ",-" + std::to_string(i) + ".5," + std::to_string(i % 100) + "\n";
+    const TextGrid grid = importText(text, ',', ImportOptions{});
+    const double cells = static_cast<double>(grid.colCount()) * grid.rowCount();
+    const double bytes = static_cast<double>(grid.memoryBytes() - grid.pool().capacity());
+    // Two bytes a cell and four a row, and nothing for the row labels.
+    QVERIFY2(bytes / cells < 3.1, qPrintable(QString::number(bytes / cells)));
+    QCOMPARE(grid.cell(0, 100000), u"行100000"_s);
+    QCOMPARE(grid.cell(2, 100000), u"-99999.5"_s);
+}
+
+void TestTextGrid::toValidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("valid");
+
+    QTest::newRow("ascii unchanged") << QByteArray("a\tb\n") << u"61 09 62 0a"_s;
+    QTest::newRow("Japanese unchanged") << QByteArray("\xE8\xA1\x8C") << u"e8 a1 8c"_s;
+    QTest::newRow("pair unchanged") << QByteArray("\xF0\xA0\xAE\xB7") << u"f0 a0 ae b7"_s;
+    QTest::newRow("unpaired high surrogate") << QByteArray("a\xED\xA0\x80"
+                                                           "b")
+                                             << u"61 ef bf bd 62"_s;
+    QTest::newRow("unpaired low surrogate at the end") << QByteArray("\xED\xB0\x80") << u"ef bf bd"_s;
+    QTest::newRow("two unpaired surrogates")
+        << QByteArray("\xED\xB0\x80\xED\xA0\x80") << u"ef bf bd ef bf bd"_s;
+    QTest::newRow("cut sequence") << QByteArray("\xE3\x81"
+                                                "a")
+                                  << u"ef bf bd 61"_s;
+    QTest::newRow("stray continuation byte") << QByteArray("\x80"
+                                                           "a")
+                                             << u"ef bf bd 61"_s;
+}
+
+void TestTextGrid::toValidUtf8()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, valid);
+
+    QCOMPARE(hexOf(rilo::toValidUtf8(test::toStd(text))), valid);
 }
 
 } // namespace rilo

@@ -1,12 +1,22 @@
 #include "core/Failure.h"
-#include "table/tests/TestSupport.h"
+#include "core/Progress.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
+#include "table/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +46,49 @@ QStringList asStrings(const std::vector<std::string>& pieces)
     return out;
 }
 
+const QString kTooLarge = u"表が大きすぎて読み込めません"_s;
+
+// The message of the Failure that call throws, or "no failure".
+template <typename Call> QString failureOf(Call&& call)
+{
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return u"no failure"_s;
+}
+
+// Writes data into a FIFO from another thread once the test has started reading it, then closes it.
+class FifoWriter final
+{
+public:
+    FifoWriter(const QString& path, QByteArray data, int chunks) : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this, data = std::move(data), chunks] {
+            // Opening for writing waits until the reader has the FIFO open.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            const qsizetype step = (data.size() + chunks - 1) / std::max(1, chunks);
+            for (qsizetype at = 0; at < data.size(); at += step) {
+                const qsizetype n = std::min(step, data.size() - at);
+                if (::write(fd, data.constData() + at, static_cast<std::size_t>(n)) != n)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::close(fd);
+        });
+    }
+    ~FifoWriter() { m_thread.join(); }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    QByteArray m_path;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestTextReading final : public QObject
@@ -43,6 +96,8 @@ class TestTextReading final : public QObject
     Q_OBJECT
 
 private slots:
+    // A writer left with bytes after the reader gave up gets EPIPE rather than the signal.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void decodeFileBytes_data();
     void decodeFileBytes();
     void nulEndsDecodedText_data();
@@ -51,6 +106,16 @@ private slots:
     void fileOpenError();
     void readTextFile_data();
     void readTextFile();
+    void readingStopsAtTheLimit_data();
+    void readingStopsAtTheLimit();
+    void sparseFileRefusedBeforeReading();
+    void deviceStopsAtTheLimit();
+    void fifoWithWriter_data();
+    void fifoWithWriter();
+    void fifoWithoutWriterWaitsUntilCancelled();
+    void streamFromPipe_data();
+    void streamFromPipe();
+    void streamFromFileOffset();
     void splitLines_data();
     void splitLines();
     void splitFields_data();
@@ -220,6 +285,205 @@ void TestTextReading::readTextFile()
 
     QCOMPARE(QByteArray::fromStdString(rilo::readFileBytes(path)), content);
     QCOMPARE(fromGridText(rilo::readTextFile(path)), text);
+}
+
+void TestTextReading::readingStopsAtTheLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("tooLarge");
+
+    QTest::newRow("empty, limit 0") << 0 << 0 << false;
+    QTest::newRow("one byte over a limit of 0") << 1 << 0 << true;
+    QTest::newRow("exactly the limit") << 1000 << 1000 << false;
+    QTest::newRow("one byte over") << 1001 << 1000 << true;
+    QTest::newRow("exactly a limit of several reads") << 3 << 1 << true;
+    QTest::newRow("several reads, within") << 500000 << 500000 << false;
+    QTest::newRow("several reads, one over") << 500001 << 500000 << true;
+}
+
+void TestTextReading::readingStopsAtTheLimit()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    QFETCH(bool, tooLarge);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"data.csv"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray content(size, 'x');
+    for (int i = 0; i < size; i += 7)
+        content[i] = '\n';
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    std::string bytes;
+    const QString message =
+        failureOf([&] { bytes = readFileBytes(path, nullptr, static_cast<std::size_t>(limit)); });
+    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
+    if (!tooLarge)
+        QCOMPARE(QByteArray::fromStdString(bytes), content);
+}
+
+void TestTextReading::sparseFileRefusedBeforeReading()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"sparse.csv"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // 3 GB that take no disk space.
+    QVERIFY(file.resize(qint64{3} << 30));
+    file.close();
+
+    Progress progress;
+    QCOMPARE(failureOf([&] { readFileBytes(path, &progress); }), kTooLarge);
+    // Refused from its size alone: the reading step never began.
+    QCOMPARE(progress.stage(), WorkStage::Idle);
+}
+
+void TestTextReading::deviceStopsAtTheLimit()
+{
+    if (!QFile::exists(u"/dev/zero"_s))
+        QSKIP("no /dev/zero");
+    Progress progress;
+    QCOMPARE(failureOf([&] { readFileBytes(u"/dev/zero"_s, &progress, std::size_t{3} << 20); }), kTooLarge);
+    QCOMPARE(progress.stage(), WorkStage::Reading);
+    QVERIFY(progress.fraction() < 0); // a device has no size to show progress against
+}
+
+void TestTextReading::fifoWithWriter_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("tooLarge");
+
+    QTest::newRow("a small table at once") << QByteArray("x,y\n1,2\n3,4\n") << 1 << 1000 << false;
+    QTest::newRow("a table in pieces") << QByteArray("x,y\n1,2\n3,4\n5,6\n") << 6 << 1000 << false;
+    QByteArray big;
+    for (int i = 0; i < 60000; ++i)
+        big += QByteArray::number(i) + ',' + QByteArray::number(i % 17) + '\n';
+    QTest::newRow("larger than a pipe buffer") << big << 3 << (1 << 20) << false;
+    QTest::newRow("more than the limit") << big << 3 << 100000 << true;
+    QTest::newRow("a writer that writes nothing") << QByteArray() << 1 << 1000 << false;
+}
+
+void TestTextReading::fifoWithWriter()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, chunks);
+    QFETCH(int, limit);
+    QFETCH(bool, tooLarge);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"pipe.csv"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    std::string bytes;
+    QString message;
+    {
+        const FifoWriter writer(path, content, chunks);
+        message = failureOf([&] { bytes = readFileBytes(path, nullptr, static_cast<std::size_t>(limit)); });
+    }
+    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
+    if (!tooLarge)
+        QCOMPARE(QByteArray::fromStdString(bytes), content);
+}
+
+void TestTextReading::fifoWithoutWriterWaitsUntilCancelled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"pipe.csv"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    Progress progress;
+    std::atomic<bool> done{false};
+    bool cancelled = false;
+    QString message = u"no failure"_s;
+    std::thread reader([&] {
+        try {
+            readFileBytes(path, &progress);
+        } catch (const Cancelled&) {
+            cancelled = true;
+        } catch (const Failure& failure) {
+            message = failure.message();
+        }
+        done = true;
+    });
+    // No writer comes: the read must still be waiting, not have ended as an empty file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool stillWaiting = !done;
+    progress.cancel();
+    reader.join();
+    QVERIFY(stillWaiting);
+    QVERIFY(cancelled);
+    QCOMPARE(message, u"no failure"_s);
+}
+
+void TestTextReading::streamFromPipe_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("tooLarge");
+
+    QTest::newRow("small") << QByteArray("a,b\n1,2\n") << 100 << false;
+    QTest::newRow("empty") << QByteArray() << 100 << false;
+    QTest::newRow("one over") << QByteArray(101, '1') << 100 << true;
+    QTest::newRow("several reads") << QByteArray(300000, '2') << 300000 << false;
+}
+
+void TestTextReading::streamFromPipe()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, limit);
+    QFETCH(bool, tooLarge);
+
+    int fds[2];
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    std::thread writer([&] {
+        qsizetype at = 0;
+        while (at < content.size()) {
+            const ssize_t n =
+                ::write(fds[1], content.constData() + at, static_cast<std::size_t>(content.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fds[1]);
+    });
+    std::string bytes;
+    const QString message =
+        failureOf([&] { bytes = readStreamBytes(fds[0], nullptr, static_cast<std::size_t>(limit)); });
+    ::close(fds[0]);
+    writer.join();
+    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
+    if (!tooLarge)
+        QCOMPARE(QByteArray::fromStdString(bytes), content);
+}
+
+void TestTextReading::streamFromFileOffset()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"data.csv"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("skipped|x,y\n1,2\n") > 0);
+    file.close();
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::lseek(fd, 8, SEEK_SET), off_t{8});
+    // What is left from the offset counts against the limit, not the whole file.
+    QCOMPARE(QByteArray::fromStdString(readStreamBytes(fd, nullptr, 8)), QByteArray("x,y\n1,2\n"));
+    QCOMPARE(::lseek(fd, 8, SEEK_SET), off_t{8});
+    QCOMPARE(failureOf([&] { readStreamBytes(fd, nullptr, 7); }), kTooLarge);
+    ::close(fd);
 }
 
 void TestTextReading::splitLines_data()

@@ -1,0 +1,92 @@
+#include "table/BigBuffer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace rilo {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t pageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t roundToPages(std::size_t bytes)
+{
+    return (bytes + pageSize() - 1) & ~(pageSize() - 1);
+}
+// Below this, malloc serves the memory and huge pages would not pay.
+constexpr std::size_t kMapFrom = std::size_t{4} << 20;
+
+} // namespace
+
+void adviseHugePages(void* data, std::size_t bytes)
+{
+    if (bytes < kMapFrom)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+BigBuffer::BigBuffer(std::size_t bytes) : m_size(bytes)
+{
+    if (bytes == 0)
+        return;
+    if (bytes >= kMapFrom) {
+        // One huge page more than asked for, so that the part used can start on a huge-page boundary.
+        void* p =
+            ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto begin = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        // Hand back the unused head and tail so the mapping is exactly the part used.
+        if (aligned > begin)
+            ::munmap(p, aligned - begin);
+        const std::uintptr_t end = aligned + roundToPages(bytes);
+        if (begin + bytes + kHugePage > end)
+            ::munmap(reinterpret_cast<void*>(end), begin + bytes + kHugePage - end);
+        m_data = reinterpret_cast<void*>(aligned);
+        m_mapped = true;
+        adviseHugePages(m_data, bytes);
+        return;
+    }
+    m_data = std::malloc(bytes);
+    if (!m_data)
+        throw std::bad_alloc();
+}
+
+BigBuffer::BigBuffer(const BigBuffer& other) : BigBuffer(other.m_size)
+{
+    if (m_size != 0)
+        std::memcpy(m_data, other.m_data, m_size);
+}
+
+BigBuffer& BigBuffer::operator=(const BigBuffer& other)
+{
+    if (this != &other)
+        BigBuffer(other).swap(*this);
+    return *this;
+}
+
+BigBuffer::~BigBuffer()
+{
+    if (m_mapped)
+        ::munmap(m_data, roundToPages(m_size));
+    else
+        std::free(m_data);
+}
+
+} // namespace rilo

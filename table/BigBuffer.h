@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace rilo {
+
+// Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes) with huge pages. Called on
+// memory that is not touched yet, so that filling hundreds of megabytes costs a few hundred page faults
+// rather than a few hundred thousand. Small ranges are left alone.
+void adviseHugePages(void* data, std::size_t bytes);
+
+// Uninitialised bytes for the big arrays of a table: mapped directly and advised for huge pages when
+// large, so that the threads that fill them touch the pages first; copies copy the bytes.
+class BigBuffer final
+{
+public:
+    BigBuffer() = default;
+    explicit BigBuffer(std::size_t bytes);
+    BigBuffer(const BigBuffer& other);
+    BigBuffer& operator=(const BigBuffer& other);
+    BigBuffer(BigBuffer&& other) noexcept { swap(other); }
+    BigBuffer& operator=(BigBuffer&& other) noexcept
+    {
+        BigBuffer(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~BigBuffer();
+
+    void* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+    void swap(BigBuffer& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_mapped, other.m_mapped);
+    }
+
+private:
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_mapped = false;
+};
+
+// An array of trivially copyable values on a BigBuffer; new elements are not initialised.
+template <typename T> class BigArray final
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    BigArray() = default;
+    explicit BigArray(std::size_t count) : m_buffer(count * sizeof(T)), m_count(count) {}
+
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    T* data() { return static_cast<T*>(m_buffer.data()); }
+    const T* data() const { return static_cast<const T*>(m_buffer.data()); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    std::size_t memoryBytes() const { return m_buffer.size(); }
+
+private:
+    BigBuffer m_buffer;
+    std::size_t m_count = 0;
+};
+
+} // namespace rilo
