@@ -81,6 +81,12 @@ BigBuffer& BigBuffer::operator=(const BigBuffer& other)
     return *this;
 }
 
+void BigBuffer::copyInto(BigBuffer& other, std::size_t bytes) const
+{
+    if (bytes != 0)
+        std::memcpy(other.m_data, m_data, bytes);
+}
+
 BigBuffer::~BigBuffer()
 {
     if (m_mapped)

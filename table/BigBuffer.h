@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -30,6 +31,8 @@ public:
 
     void* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+    // Copies the first bytes into other.
+    void copyInto(BigBuffer& other, std::size_t bytes) const;
 
     void swap(BigBuffer& other) noexcept
     {
@@ -55,6 +58,17 @@ public:
 
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
+    // Keeps the first elements; the buffer grows by at least half each time, so growing one element
+    // at a time costs copies in proportion to the final size.
+    void resize(std::size_t count)
+    {
+        if (count * sizeof(T) > m_buffer.size()) {
+            BigBuffer grown(std::max(count, m_count + m_count / 2) * sizeof(T));
+            m_buffer.copyInto(grown, m_count * sizeof(T));
+            m_buffer = std::move(grown);
+        }
+        m_count = count;
+    }
     T* data() { return static_cast<T*>(m_buffer.data()); }
     const T* data() const { return static_cast<const T*>(m_buffer.data()); }
     T& operator[](std::size_t i) { return data()[i]; }

@@ -1,10 +1,15 @@
 #include "table/TableModel.h"
 
+#include "core/Failure.h"
 #include "table/TextGrid.h"
 
 namespace rilo {
 
 namespace {
+
+// What a view paints of a cell: no one reads more of it in a grid, and laying out a cell of megabytes
+// takes seconds on every repaint. Copies take the whole text.
+constexpr qsizetype kShownCharacters = 4000;
 
 // What a model without a grid shows: one empty cell, nothing in view.
 const TextGrid& emptyGrid()
@@ -58,6 +63,22 @@ bool showsNumber(std::string_view text)
             return false;
     }
     return at == text.size();
+}
+
+QString shownTextOf(const GridSource& grid, int col, int row)
+{
+    std::string scratch;
+    std::string_view text = grid.cellText(col, row, scratch);
+    // A character takes at most four bytes, so this many are enough to tell whether there are more.
+    constexpr std::size_t kEnoughBytes = 4 * static_cast<std::size_t>(kShownCharacters) + 4;
+    if (text.size() <= kEnoughBytes)
+        return shortenedText(fromGridText(text), kShownCharacters);
+    // Cut at a character's start: at least kEnoughBytes - 3 bytes of whole characters are left, which
+    // is more than kShownCharacters of them, so the text is shortened.
+    std::size_t cut = kEnoughBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return shortenedText(fromGridText(text.substr(0, cut)), kShownCharacters);
 }
 
 } // namespace
@@ -126,7 +147,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     const int row = index.row() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return textOf(*m_grid, col, row);
+        return shownTextOf(*m_grid, col, row);
     case ErrorMarkerRole:
         return m_grid->isErrorMarker(col, row);
     case Qt::TextAlignmentRole: {
@@ -145,8 +166,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole || section < 0)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
-        return section + 1 < m_grid->colCount() ? textOf(*m_grid, section + 1, 0) : QString();
-    return section + 1 < m_grid->rowCount() ? textOf(*m_grid, 0, section + 1) : QString();
+        return section + 1 < m_grid->colCount() ? shownTextOf(*m_grid, section + 1, 0) : QString();
+    return section + 1 < m_grid->rowCount() ? shownTextOf(*m_grid, 0, section + 1) : QString();
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const

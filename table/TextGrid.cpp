@@ -140,23 +140,20 @@ void TextGrid::relayout(int cols, int rows)
     m_autoLabels.clear();
 
     const std::size_t ucols = static_cast<std::size_t>(cols);
-    BigArray<std::uint32_t> rowBase(static_cast<std::size_t>(rows));
     if (cols == m_cols) {
         // Rows that stay keep their form; new rows are general rows of empty cells.
         const int keepRows = std::min(rows, m_rows);
-        if (keepRows > 0)
-            std::memcpy(rowBase.data(), m_rowBase.data(),
-                        static_cast<std::size_t>(keepRows) * sizeof(std::uint32_t));
+        m_rowBase.resize(static_cast<std::size_t>(rows));
         const std::size_t firstNew = ucols == 0 ? 0 : m_general.size() / ucols;
         for (int r = keepRows; r < rows; ++r)
-            rowBase[static_cast<std::size_t>(r)] =
+            m_rowBase[static_cast<std::size_t>(r)] =
                 kGeneralRow | static_cast<std::uint32_t>(firstNew + static_cast<std::size_t>(r - keepRows));
         if (rows > keepRows)
             m_general.resize(m_general.size() + ucols * static_cast<std::size_t>(rows - keepRows));
-        m_rowBase = std::move(rowBase);
         m_rows = rows;
         return;
     }
+    BigArray<std::uint32_t> rowBase(static_cast<std::size_t>(rows));
     // Another width: every row becomes general.
     std::vector<Slice> general(ucols * static_cast<std::size_t>(rows));
     const int keepCols = std::min(cols, m_cols);

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
 
 using namespace rilo;
 
@@ -74,6 +77,7 @@ private slots:
     void run();
     void printsTheWindowsCopyText_data();
     void printsTheWindowsCopyText();
+    void outOfMemoryMessage();
 };
 
 void TestCli::run_data()
@@ -146,6 +150,14 @@ void TestCli::run_data()
         << QStringList{QStringLiteral("--no-header"), QStringLiteral("--row-labels"),
                        QStringLiteral("--table=data")}
         << QByteArray("a,1\nb,x\n") << QString() << 0 << utf8(u"\t列1\na\t1\nb\t#ERROR#\n") << QByteArray();
+    // UTF-16 LE with mark: an unpaired high surrogate after "x" in the first heading (the table keeps it,
+    // the output shows U+FFFD), and a quoted unpaired low surrogate in a data cell (not a number).
+    const QByteArray loneSurrogates("\xFF\xFEx\0\x00\xD8,\0y\0\n\0\"\0\x00\xDC\"\0,\0"
+                                    "1\0\n\0",
+                                    24);
+    QTest::newRow("unpaired surrogates written as U+FFFD")
+        << QStringList{QStringLiteral("--table=data"), QStringLiteral("-")} << loneSurrogates << QString()
+        << 0 << utf8(u"\tx\uFFFD\ty\n行1\t#ERROR#\t1\n") << QByteArray();
     QTest::newRow("empty input") << QStringList{} << QByteArray() << QString() << 0
                                  << utf8(u"\t\n合計\t0\n個数\t0\n平均\t0\n標準偏差\t0\n\n\n\n\n")
                                  << QByteArray();
@@ -279,6 +291,39 @@ void TestCli::printsTheWindowsCopyText()
     QCOMPARE(outcome.err, QByteArray());
     QCOMPARE(outcome.out, expected);
     QCOMPARE(outcome.exitCode, 0);
+}
+
+// With its address space capped at 128 MiB the program cannot hold a 40 MB table and its values; it must
+// say so plainly, not call the table too large to read.
+void TestCli::outOfMemoryMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs far more address space than the cap leaves");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray rows;
+    for (int i = 0; i < 100000; ++i)
+        rows += "1.5,2.25\n";
+    QVERIFY(file.write("x,y\n") == 4);
+    for (int k = 0; k < 44; ++k)
+        QCOMPARE(file.write(rows), rows.size());
+    file.close();
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{rlim_t{128} << 20, rlim_t{128} << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(RILO_ANALYZE_PATH), {path});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(),
+             utf8(u"rilo-analyze: メモリが足りないため、処理を続けられません.\n"));
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

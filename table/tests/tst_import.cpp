@@ -1,8 +1,8 @@
 #include "table/Import.h"
 #include "table/NumericCheck.h"
-#include "table/tests/TestSupport.h"
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
+#include "table/tests/TestSupport.h"
 
 #include <QTest>
 
@@ -109,6 +109,8 @@ private slots:
     void importDecodedFile();
     void largeTextMatchesReference_data();
     void largeTextMatchesReference();
+    void compactFormEdgesMatchReference_data();
+    void compactFormEdgesMatchReference();
 };
 
 void TestImport::importText_data()
@@ -273,6 +275,66 @@ void TestImport::largeTextMatchesReference()
                     grid.cell(c, r), expected.cell(c, r))));
         }
     }
+}
+
+void TestImport::compactFormEdgesMatchReference_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("firstLineHoldsLabels");
+    QTest::addColumn<bool>("firstFieldHoldsLabels");
+
+    // Rows are kept compact (cells known by where they end, two bytes counted from the row's start)
+    // only while they fit; these inputs sit on either side of each limit.
+    const QByteArray digits(32760, '7');
+    QTest::newRow("row just inside two-byte ends") << "x,y,z\n" + digits + ",1,2\n3,4,5" << true << false;
+    QTest::newRow("row just past two-byte ends") << "x,y,z\n" + digits + ",1,2345678\n3,4,5" << true << false;
+    QTest::newRow("cell past two-byte ends, labels from the file")
+        << "n,x\na," + QByteArray(40000, '1') + "\nb,2" << true << true;
+    // The empty cells a short line leaves take one byte of row each, so 33000 of them do not fit.
+    QByteArray wide = "1";
+    for (int i = 0; i < 33000; ++i)
+        wide += ",2";
+    QTest::newRow("short line under a very wide one") << wide + "\n5\n6,7" << false << false;
+    // The empty cells of the last line would lie past the end of the text.
+    QTest::newRow("short last line at the very end of the text") << QByteArray("1,2,3,4\n5") << false << true;
+    QTest::newRow("empty last line under a wide one") << QByteArray("1,2,3,4,5\n\n") << false << true;
+    QTest::newRow("short last line, both options") << QByteArray("a,b,c,d\nr,1") << true << true;
+    QTest::newRow("markers in headings and labels")
+        << QByteArray("#ERROR#,#ERROR#\n#ERROR#,1\n2,#ERROR#") << true << true;
+    QTest::newRow("markers, automatic labels") << QByteArray("#ERROR#,x\n1,#ERROR#") << false << false;
+    QTest::newRow("trimmed and plain rows mixed")
+        << QByteArray("a,b\n1 ,2\n3,4\n 5,6\n7,8\n9,\t10") << true << false;
+    QTest::newRow("CR LF rows") << QByteArray("a,b\r\n1,2\r\n\r\n3,4\r\n") << true << false;
+    QTest::newRow("CR rows") << QByteArray("a,b\r1,2\r\r3,4\r") << true << true;
+    QTest::newRow("quotes inside a field stay text") << QByteArray("a,b\n1\"2,3\n4,\"5\"") << true << false;
+    QTest::newRow("delimiters only") << QByteArray(",,,\n,,\n,") << false << false;
+}
+
+void TestImport::compactFormEdgesMatchReference()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, firstLineHoldsLabels);
+    QFETCH(bool, firstFieldHoldsLabels);
+
+    const ImportOptions options{firstLineHoldsLabels, firstFieldHoldsLabels};
+    const TextGrid expected = referenceImport(toStd(text), ',', options);
+    const TextGrid grid = rilo::importText(toStd(text), ',', options);
+    QCOMPARE(grid.colCount(), expected.colCount());
+    QCOMPARE(grid.rowCount(), expected.rowCount());
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c)
+            if (grid.cellUtf8(c, r) != expected.cellUtf8(c, r) ||
+                grid.isErrorMarker(c, r) != expected.isErrorMarker(c, r))
+                QFAIL(qPrintable(u"cell (%1, %2): '%3', expected '%4'"_s.arg(c).arg(r).arg(
+                    grid.cell(c, r).left(40), expected.cell(c, r).left(40))));
+    // Validating again after a write (which makes the table unvalidated) changes nothing.
+    TextGrid again = grid;
+    again.setCell(0, 0, u"corner"_s);
+    again.setCell(1, 1, std::string(grid.cellUtf8(1, 1)));
+    CellNumericCheck(again);
+    for (int r = 1; r < grid.rowCount(); ++r)
+        for (int c = 1; c < grid.colCount(); ++c)
+            QCOMPARE(again.isErrorMarker(c, r), grid.isErrorMarker(c, r));
 }
 
 } // namespace rilo

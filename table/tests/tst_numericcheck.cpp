@@ -1,6 +1,7 @@
 #include "table/NumericCheck.h"
-#include "table/tests/TestSupport.h"
+#include "table/NumericScan.h"
 #include "table/TextGrid.h"
+#include "table/tests/TestSupport.h"
 
 #include <QTest>
 
@@ -62,6 +63,15 @@ bool referenceNumeric(std::string_view s)
 std::string_view viewOf(const QByteArray& b)
 {
     return std::string_view(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// The test the importer runs on a cell inside its pool: the bytes after the cell are whatever the
+// pool holds next, here digits, a point and a minus sign, which must not count as part of the cell.
+bool inBuffer(std::string_view text)
+{
+    std::string buffer(text);
+    buffer += "9.-9.-9.-9.-9.-9.-";
+    return detail::numericCellInBuffer(buffer.data(), text.size());
 }
 
 } // namespace
@@ -149,6 +159,7 @@ void TestNumericCheck::isNumeric()
     const std::string_view utf8 = viewOf(text);
     QCOMPARE(rilo::IsNumeric(utf8), numeric);
     QCOMPARE(rilo::isNumericFast(utf8), numeric);
+    QCOMPARE(inBuffer(utf8), numeric);
     QCOMPARE(referenceNumeric(utf8), numeric);
     const QString asText = fromGridText(utf8);
     if (toGridText(asText) == utf8)
@@ -193,7 +204,7 @@ void TestNumericCheck::fastPathAgreesWithPcre()
         }
         const bool byPcre = rilo::IsNumeric(text);
         const bool byScan = rilo::isNumericFast(text);
-        if (byScan != byPcre || byPcre != referenceNumeric(text))
+        if (byScan != byPcre || byPcre != referenceNumeric(text) || inBuffer(text) != byPcre)
             QFAIL(qPrintable(u"disagreement on bytes %1: PCRE %2, fast %3"_s.arg(hexOf(text))
                                  .arg(byPcre ? 1 : 0)
                                  .arg(byScan ? 1 : 0)));

@@ -1,8 +1,8 @@
 #include "table/Import.h"
 #include "table/NumericCheck.h"
 #include "table/TableModel.h"
-#include "table/tests/TestSupport.h"
 #include "table/TextGrid.h"
+#include "table/tests/TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -51,6 +51,8 @@ private slots:
     void resetBracketsGridChange();
     void cellsChangedCoversDataCells();
     void cellsChangedWithoutDataCells();
+    void longCellsShownShort_data();
+    void longCellsShownShort();
 };
 
 void TestTableModel::countsLeaveOutHeadings_data()
@@ -185,6 +187,43 @@ void TestTableModel::cellsChangedWithoutDataCells()
     model.cellsChanged();
     QCOMPARE(dataChanged.count(), 0);
     QCOMPARE(headerChanged.count(), 0);
+}
+
+void TestTableModel::longCellsShownShort_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("shownUnits");
+
+    // unit repeated; shownUnits: how many units are shown before "…", or -1 when the cell is shown whole.
+    QTest::newRow("10 MB of digits") << u"1234567890"_s << (1 << 20) << 400;
+    QTest::newRow("exactly 4000 characters") << u"ab"_s << 2000 << -1;
+    QTest::newRow("4001 characters") << u"a"_s << 4001 << 4000;
+    QTest::newRow("Japanese, three bytes a character") << u"表"_s << 100000 << 4000;
+    QTest::newRow("pairs are never cut") << u"a𠮷"_s << 5000 << 2000;
+    QTest::newRow("pair at the cut") << u"𠮷"_s << 4001 << 4000;
+}
+
+void TestTableModel::longCellsShownShort()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, repeats);
+    QFETCH(int, shownUnits);
+
+    const QString text = unit.repeated(repeats);
+    const std::string utf8 = toGridText(text);
+    // The text as a heading, a label and a data cell (which stays only when it is a number).
+    std::string input = "x\t" + utf8 + "\n" + utf8 + "\t" + utf8 + "\n";
+    const TextGrid grid = importText(std::move(input), '\t', ImportOptions{true, true});
+    TableModel model(&grid);
+
+    const QString expected = shownUnits < 0 ? text : unit.repeated(shownUnits) + QChar(0x2026);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), IsNumeric(utf8) ? expected : u"#ERROR#"_s);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), expected);
+    QCOMPARE(model.headerData(0, Qt::Vertical).toString(), expected);
+    // A copy takes the whole text.
+    QCOMPARE(model.gridText(1, 0), text);
+    QCOMPARE(model.gridText(0, 1), text);
 }
 
 } // namespace rilo

@@ -1,0 +1,78 @@
+#include "core/Parallel.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+namespace rilo {
+
+class TestParallel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void workersFollowTheAffinity_data();
+    void workersFollowTheAffinity();
+    void everyItemOnce();
+};
+
+void TestParallel::workersFollowTheAffinity_data()
+{
+    QTest::addColumn<int>("processors");
+
+    QTest::newRow("one") << 1;
+    QTest::newRow("two, as under taskset -c 0,1") << 2;
+    QTest::newRow("three") << 3;
+}
+
+void TestParallel::workersFollowTheAffinity()
+{
+    QFETCH(int, processors);
+
+    cpu_set_t original;
+    QCOMPARE(sched_getaffinity(0, sizeof original, &original), 0);
+    if (CPU_COUNT(&original) < processors)
+        QSKIP("fewer processors available than the case needs");
+    // The first `processors` of the ones this process may use.
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &fewer);
+            ++taken;
+        }
+    QCOMPARE(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    const unsigned workers = workerCount();
+    std::set<std::thread::id> threads;
+    std::mutex mutex;
+    parallelFor(1000, 1 << 20, [&](std::size_t, std::size_t) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    sched_setaffinity(0, sizeof original, &original);
+    QCOMPARE(workers, static_cast<unsigned>(processors));
+    QCOMPARE(threads.size(), static_cast<std::size_t>(processors));
+}
+
+void TestParallel::everyItemOnce()
+{
+    std::vector<std::atomic<int>> seen(100000);
+    parallelFor(seen.size(), 1000, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            ++seen[i];
+    });
+    for (const std::atomic<int>& s : seen)
+        QCOMPARE(s.load(), 1);
+}
+
+} // namespace rilo
+
+QTEST_APPLESS_MAIN(rilo::TestParallel)
+#include "tst_parallel.moc"
