@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Times rilo-analyze against pandas on the two benchmark tables: whole processes, median of a few
-# runs, the ratio rilo/pandas and the peak memory (maximum resident set size) of both.
+# Times rilo-analyze against pandas on the generated tables, on all cores and on two (taskset -c 0,1 for
+# both programs): whole processes, the median of a few runs each, taken in turns so that both see the
+# same load; then the ratios rilo/pandas of wall time, CPU time (user + system) and peak memory.
 #
-# Usage: bench/bench_core.sh [RILO_ANALYZE]
+# Usage: bench/bench_core.sh [--huge] [RILO_ANALYZE]
+#   --huge        also the 10,000,000 x 10 table (780 MB; pandas takes about 20 s a run on it)
 #   RILO_ANALYZE  the binary to time (default: build-bench/bin/rilo-analyze, built if missing)
-#   REPS=N        runs per program and table (default 5)
+#   REPS=N        runs per program, table and core count (default 5)
 #   BUILD_DIR=D   build directory for the default binary (default: build-bench)
-# Targets: ratio at most 0.5 on both tables (aim 0.25); rilo's peak memory at most pandas' on the large one.
+#   TABLES="…"    the tables to run (default: large wide tall, and huge with --huge)
+# Targets: on large and wide, wall at most 0.25 x pandas on two cores and CPU time at most 0.5 x pandas;
+# on every table, peak memory at most pandas'. The script exits 1 when one is missed.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,6 +20,13 @@ reps="${REPS:-5}"
 build="${BUILD_DIR:-$root/build-bench}"
 # pandas comes from the Debian package, so use the system interpreter rather than whatever is first on PATH.
 python=/usr/bin/python3
+
+huge=0
+if [ "${1:-}" = --huge ]; then
+    huge=1
+    shift
+fi
+tables="${TABLES:-large wide tall$([ $huge = 1 ] && echo ' huge')}"
 
 "$root/scripts/deps" python3-pandas time
 
@@ -29,7 +40,7 @@ if [ -z "$rilo" ]; then
 fi
 
 mkdir -p "$data"
-for kind in large wide; do
+for kind in $tables; do
     if [ ! -s "$data/$kind.csv" ]; then
         echo "generating $data/$kind.csv"
         "$python" "$here/make_table.py" "$kind" "$data/$kind.csv.part"
@@ -40,7 +51,7 @@ done
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-# run NAME CMD…: one timed run; appends "wall_seconds max_rss_kib cpu_seconds" to $tmp/NAME.
+# run NAME CMD…: one timed run; appends "wall_microseconds max_rss_kib user_seconds system_seconds".
 run() {
     local name="$1"
     shift
@@ -56,55 +67,73 @@ run() {
     rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt")
     user=$(awk -F': ' '/User time \(seconds\)/ {print $2}' "$tmp/time.txt")
     sys=$(awk -F': ' '/System time \(seconds\)/ {print $2}' "$tmp/time.txt")
-    echo "$(( (t1 - t0) / 1000 )) $rss $user $sys" >>"$tmp/$name"
+    echo "$(((t1 - t0) / 1000)) $rss $user $sys" >>"$tmp/$name"
 }
 
-# median FILE COLUMN: the median of one column of the run records.
+# median FILE COLUMN: the median of one column of the run records (column 5 is user + system).
 median() {
-    awk -v col="$2" '{print $col}' "$1" | sort -g | awk '{v[NR] = $1} END {
+    awk -v col="$2" '{ $5 = $3 + $4; print $col }' "$1" | sort -g | awk '{v[NR] = $1} END {
         if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'
+}
+
+above() {
+    awk -v r="$1" -v t="$2" 'BEGIN {exit !(r > t)}'
+}
+
 echo "rilo:   $rilo"
-echo "pandas: $("$python" -c 'import pandas; print(pandas.__version__)') ($python)"
-echo "cores:  $(nproc); runs per case: $reps (median)"
-echo "timed:  /usr/bin/time -v $rilo FILE >/dev/null"
-echo "        /usr/bin/time -v $python $here/bench_pandas.py FILE >/dev/null"
+echo "pandas: $("$python" -c 'import pandas; print(pandas.__version__)') ($python $here/bench_pandas.py)"
+echo "cores:  $(nproc) here; 'all' runs unrestricted, '2' under taskset -c 0,1 (both programs)"
+echo "runs:   $reps per program, table and core count, in turns; medians shown"
 echo
-printf '%-6s %9s %10s %10s %7s %11s %11s %10s %10s\n' table MB rilo_s pandas_s ratio rilo_MiB pandas_MiB rilo_cpu pandas_cpu
+printf '%-6s %6s %5s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' table MB cores rilo_s pandas_s wall \
+    rilo_cpu pand_cpu cpu rilo_MiB pand_MiB peak
 status=0
-for kind in large wide; do
+missed=()
+for kind in $tables; do
     file="$data/$kind.csv"
+    mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN {printf "%.0f", b / 1e6}')
     # One untimed run each, so both start from a warm page cache.
     "$rilo" "$file" >/dev/null
     "$python" "$here/bench_pandas.py" "$file" >/dev/null
-    for ((i = 0; i < reps; ++i)); do
-        run "rilo-$kind" "$rilo" "$file"
-        run "pandas-$kind" "$python" "$here/bench_pandas.py" "$file"
+    for cores in all 2; do
+        pin=()
+        [ "$cores" = 2 ] && pin=(taskset -c 0,1)
+        for ((i = 0; i < reps; ++i)); do
+            run "rilo-$kind-$cores" "${pin[@]}" "$rilo" "$file"
+            run "pandas-$kind-$cores" "${pin[@]}" "$python" "$here/bench_pandas.py" "$file"
+        done
+        r="$tmp/rilo-$kind-$cores"
+        p="$tmp/pandas-$kind-$cores"
+        rw=$(median "$r" 1) pw=$(median "$p" 1)
+        rc=$(median "$r" 5) pc=$(median "$p" 5)
+        rm_=$(median "$r" 2) pm=$(median "$p" 2)
+        wall=$(ratio "$rw" "$pw") cpu=$(ratio "$rc" "$pc") peak=$(ratio "$rm_" "$pm")
+        printf '%-6s %6s %5s | %8.3f %8.3f %6s | %8.2f %8.2f %6s | %8.0f %8.0f %6s\n' "$kind" "$mb" \
+            "$cores" "$(awk -v v="$rw" 'BEGIN {print v / 1e6}')" "$(awk -v v="$pw" 'BEGIN {print v / 1e6}')" \
+            "$wall" "$rc" "$pc" "$cpu" "$(awk -v v="$rm_" 'BEGIN {print v / 1024}')" \
+            "$(awk -v v="$pm" 'BEGIN {print v / 1024}')" "$peak"
+        if [ "$kind" = large ] || [ "$kind" = wide ]; then
+            if [ "$cores" = 2 ] && above "$wall" 0.25; then
+                missed+=("wall $wall > 0.25 on $kind, 2 cores")
+            fi
+            if above "$cpu" 0.5; then
+                missed+=("CPU $cpu > 0.5 on $kind, $cores cores")
+            fi
+        fi
+        if above "$peak" 1; then
+            missed+=("peak memory $peak > 1 on $kind, $cores cores")
+        fi
     done
-    awk '{print $3 + $4}' "$tmp/rilo-$kind" >"$tmp/rilo-$kind.cpu"
-    awk '{print $3 + $4}' "$tmp/pandas-$kind" >"$tmp/pandas-$kind.cpu"
-    rw=$(median "$tmp/rilo-$kind" 1)
-    pw=$(median "$tmp/pandas-$kind" 1)
-    rm_=$(median "$tmp/rilo-$kind" 2)
-    pm=$(median "$tmp/pandas-$kind" 2)
-    rc=$(median "$tmp/rilo-$kind.cpu" 1)
-    pc=$(median "$tmp/pandas-$kind.cpu" 1)
-    mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN {printf "%.1f", b / 1e6}')
-    ratio=$(awk -v a="$rw" -v b="$pw" 'BEGIN {printf "%.3f", a / b}')
-    printf '%-6s %9s %10.3f %10.3f %7s %11.1f %11.1f %10.2f %10.2f\n' "$kind" "$mb" \
-        "$(awk -v v="$rw" 'BEGIN {print v / 1e6}')" "$(awk -v v="$pw" 'BEGIN {print v / 1e6}')" "$ratio" \
-        "$(awk -v v="$rm_" 'BEGIN {print v / 1024}')" "$(awk -v v="$pm" 'BEGIN {print v / 1024}')" "$rc" "$pc"
-    if awk -v r="$ratio" 'BEGIN {exit !(r > 0.5)}'; then
-        echo "  target missed: ratio $ratio > 0.5 on $kind" >&2
-        status=1
-    fi
-    if [ "$kind" = large ] && [ "$rm_" -gt "$pm" ]; then
-        echo "  target missed: rilo's peak memory exceeds pandas' on $kind" >&2
-        status=1
-    fi
 done
 echo
-echo "times are wall-clock seconds of the whole process; MiB is the peak resident set size;"
-echo "cpu is user + system seconds (rilo uses all cores, pandas one)."
+echo "wall: median wall-clock seconds of the whole process; cpu: median user + system seconds;"
+echo "MiB: median peak resident set size; wall, cpu and peak columns: rilo / pandas."
+for m in "${missed[@]}"; do
+    echo "target missed: $m" >&2
+    status=1
+done
 exit "$status"

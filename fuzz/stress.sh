@@ -61,9 +61,17 @@ make("quotes-10MB.csv", lambda f: f.write(b'"' * (10 * 1024 * 1024)))
 make("quotes-lines-10MB.csv", lambda f: f.write(b'"\n' * (5 * 1024 * 1024)))
 make("commas-10MB.csv", lambda f: f.write(b"," * (10 * 1024 * 1024)))
 make("nul-first.csv", lambda f: f.write(b"\x00a,b\n1,2\n"))
+# A 10 MB cell of digits: numeric, so it passes validation, and far beyond the range of any number.
+make("cell-10MB-unparsable.csv", lambda f: f.write(b"x,y\n" + b"1234567890" * (1 << 20) + b",1\n2,3\n"))
+# The same pasted from a spreadsheet (tab-separated, read from standard input).
+make("cell-10MB-pasted.tsv", lambda f: f.write(b"x\ty\n" + b"1234567890" * (1 << 20) + b"\t1\n2\t3\n"))
+make("small-table.csv", lambda f: f.write(b"x,y\n1,2\n3,5\n4,4\n"))
 PY
+# 3 GB that take no disk space: refused from its size before anything is read.
+[ -e "$work/sparse-3GB.csv" ] || truncate -s 3G "$work/sparse-3GB.csv"
 
-# name|file|extra arguments
+# name|file|extra arguments|how the input arrives: as the FILE argument (default), on standard input
+# ("stdin"), or through a FIFO given as FILE that a writer fills half a second after the start ("fifo")
 cases=(
     "binary /usr/bin/ls|/usr/bin/ls|"
     "random bytes 10 MB|$work/random-10MB.bin|"
@@ -80,6 +88,12 @@ cases=(
     "5M lines of one quote|$work/quotes-lines-10MB.csv|--no-header"
     "10 MB of commas|$work/commas-10MB.csv|"
     "NUL first|$work/nul-first.csv|"
+    "/dev/zero|/dev/zero|"
+    "/dev/urandom|/dev/urandom|"
+    "3 GB sparse file|$work/sparse-3GB.csv|"
+    "FIFO, writer after 0.5 s|$work/small-table.csv||fifo"
+    "10 MB cell, unparsable|$work/cell-10MB-unparsable.csv|"
+    "10 MB cell pasted as TSV|$work/cell-10MB-pasted.tsv|--tab|stdin"
 )
 
 tmp="$(mktemp -d)"
@@ -94,9 +108,25 @@ for bin in "${binaries[@]}"; do
     echo "== $bin$( [ $sanitized = 1 ] && echo ' (ASan + UBSan)')"
     printf '%-32s %6s %9s %9s %12s  %s\n' case exit seconds peak_MiB stdout_bytes message
     for entry in "${cases[@]}"; do
-        IFS='|' read -r name file args <<<"$entry"
+        IFS='|' read -r name file args how <<<"$entry"
         # shellcheck disable=SC2206
         argv=($args)
+        input=/dev/null
+        target="$file"
+        writer=
+        case "$how" in
+        stdin)
+            input="$file"
+            target=-
+            ;;
+        fifo)
+            target="$tmp/input.fifo"
+            rm -f "$target"
+            mkfifo "$target"
+            (sleep 0.5 && cat "$file" >"$target") &
+            writer=$!
+            ;;
+        esac
         (
             if [ $sanitized = 1 ]; then
                 export ASAN_OPTIONS="detect_leaks=1:hard_rss_limit_mb=$mem_mb:max_allocation_size_mb=$mem_mb"
@@ -105,10 +135,15 @@ for bin in "${binaries[@]}"; do
             else
                 ulimit -v $((mem_mb * 1024))
             fi
-            /usr/bin/time -f '%e %M' -o "$tmp/time" timeout -k 5 "$timeout_s" "$bin" "${argv[@]}" "$file" \
-                >"$tmp/out" 2>"$tmp/err"
+            /usr/bin/time -f '%e %M' -o "$tmp/time" timeout -k 5 "$timeout_s" "$bin" "${argv[@]}" "$target" \
+                <"$input" >"$tmp/out" 2>"$tmp/err"
         )
         status=$?
+        if [ -n "$writer" ]; then
+            # A writer still waiting for a reader (the run ended without reading) is let finish.
+            kill -0 "$writer" 2>/dev/null && timeout 5 cat "$target" >/dev/null
+            wait "$writer" 2>/dev/null
+        fi
         read -r secs rss <"$tmp/time" 2>/dev/null || { secs='?'; rss=0; }
         # GNU time writes "Command exited with non-zero status N" first when the command fails.
         if [ "$(wc -l <"$tmp/time")" -gt 1 ]; then

@@ -50,19 +50,22 @@ inline bool numericCellInBuffer(const char* cell, std::size_t length)
 #if defined(__SSE2__)
     if (length - 1 < 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
         const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
-        const std::uint32_t sign = cell[0] == '-' ? 1u : 0u;
-        std::uint32_t other = ~static_cast<std::uint32_t>(_mm_movemask_epi8(digit)) & inside & ~sign;
-        if (other == 0 && length > sign)
+        const std::uint32_t digits =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+                _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))))) &
+            inside;
+        const std::uint32_t dots =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & inside;
+        const std::uint32_t sign =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')))) & 1u;
+        // Digits everywhere but an optional sign and at most one full stop, with a digit just after the
+        // sign and at the end (so the stop has digits on both sides): integer tests, no branch per rule.
+        const std::uint32_t plain = static_cast<std::uint32_t>((digits | dots | sign) == inside) &
+                                    static_cast<std::uint32_t>((dots & (dots - 1)) == 0) & (digits >> sign) &
+                                    (digits >> (length - 1)) & 1u;
+        if (plain)
             return true;
-        // One full stop with digits on both sides.
-        if (other != 0 && (other & (other - 1)) == 0) {
-            const std::uint32_t dot = static_cast<std::uint32_t>(__builtin_ctz(other));
-            if (cell[dot] == '.' && dot > sign && dot + 1 < length)
-                return true;
-        }
         // Not a plain number; the rare texts that end in a line break are for the full test.
         return numericCell(std::string_view(cell, length));
     }

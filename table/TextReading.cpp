@@ -1,6 +1,7 @@
 #include "table/TextReading.h"
 
 #include "core/Failure.h"
+#include "core/Parallel.h"
 #include "core/Progress.h"
 #include "table/BigBuffer.h"
 #include "table/FieldScan.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <fcntl.h>
@@ -238,7 +240,9 @@ std::string readStreamBytes(int fd, Progress* progress, std::size_t maxBytes)
     return readAll(fd, QStringLiteral("-"), progress, maxBytes);
 }
 
-bool isValidUtf8(std::string_view bytes)
+namespace {
+
+bool isValidUtf8Serial(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
@@ -286,6 +290,34 @@ bool isValidUtf8(std::string_view bytes)
         p += extra + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes)
+{
+    // Large inputs in pieces on several threads, each piece starting at a byte that begins a character
+    // (a sequence that is cut, or too long, fails in the piece that holds its lead byte or its tail).
+    constexpr std::size_t kPiece = std::size_t{8} << 20;
+    if (bytes.size() < 2 * kPiece)
+        return isValidUtf8Serial(bytes);
+    const std::size_t pieces = bytes.size() / kPiece;
+    std::vector<std::size_t> starts(pieces + 1, bytes.size());
+    starts[0] = 0;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        std::size_t at = bytes.size() * k / pieces;
+        // Back over at most three continuation bytes to the start of their character.
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; ++back)
+            --at;
+        starts[k] = at;
+    }
+    std::atomic<bool> valid{true};
+    parallelFor(pieces, kPiece, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e && valid.load(std::memory_order_relaxed); ++k)
+            if (!isValidUtf8Serial(bytes.substr(starts[k], starts[k + 1] - starts[k])))
+                valid.store(false, std::memory_order_relaxed);
+    });
+    return valid.load();
 }
 
 std::string decodeFileBytes(std::string bytes)

@@ -106,6 +106,8 @@ private slots:
     void fileOpenError();
     void readTextFile_data();
     void readTextFile();
+    void largeInputValidity_data();
+    void largeInputValidity();
     void readingStopsAtTheLimit_data();
     void readingStopsAtTheLimit();
     void sparseFileRefusedBeforeReading();
@@ -285,6 +287,56 @@ void TestTextReading::readTextFile()
 
     QCOMPARE(QByteArray::fromStdString(rilo::readFileBytes(path)), content);
     QCOMPARE(fromGridText(rilo::readTextFile(path)), text);
+}
+
+void TestTextReading::largeInputValidity_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<double>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+
+    // Large texts are checked in pieces on several threads: whatever sits where a piece ends must
+    // give the answer a check in one piece gives. bytes replace the text at the share "at" of it.
+    QTest::newRow("valid three-byte characters") << 20 << 0.5 << QByteArray("\xE5\x80\xA4") << true;
+    QTest::newRow("valid four-byte character in the middle")
+        << 20 << 0.5 << QByteArray("\xF0\xA0\xAE\xB7") << true;
+    QTest::newRow("bad byte at the start") << 20 << 0.0 << QByteArray("\xFF") << false;
+    QTest::newRow("bad byte in the middle") << 20 << 0.5 << QByteArray("\xFF") << false;
+    QTest::newRow("bad byte at the end") << 20 << 1.0 << QByteArray("\xC0") << false;
+    QTest::newRow("cut sequence in the middle") << 20 << 0.5
+                                                << QByteArray("\xE5\x80"
+                                                              "a")
+                                                << false;
+    QTest::newRow("stray continuation bytes in the middle") << 20 << 0.5
+                                                            << QByteArray("a\x80\x80\x80\x80\x80"
+                                                                          "a")
+                                                            << false;
+    QTest::newRow("encoded surrogate near a third") << 30 << 0.3333333 << QByteArray("\xED\xA0\x80") << false;
+}
+
+void TestTextReading::largeInputValidity()
+{
+    QFETCH(int, megabytes);
+    QFETCH(double, at);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+
+    const std::size_t size = static_cast<std::size_t>(megabytes) << 20;
+    std::string text;
+    text.reserve(size + 8);
+    // Two-byte and three-byte characters mixed with ASCII, so that pieces start inside characters.
+    while (text.size() < size)
+        text += "1,\xC3\xA9\xE5\x80\xA4\n";
+    const std::size_t pos = std::min(text.size() - static_cast<std::size_t>(bytes.size()),
+                                     static_cast<std::size_t>(static_cast<double>(text.size()) * at));
+    // Around pos, whole characters of plain ASCII, so that only the bytes put in can be wrong.
+    for (std::size_t i = pos >= 8 ? pos - 8 : 0; i < std::min(text.size(), pos + 16); ++i)
+        text[i] = 'a';
+    text.replace(pos, static_cast<std::size_t>(bytes.size()), toStd(bytes));
+    QCOMPARE(rilo::isValidUtf8(text), valid);
+    const QString message = failureOf([&] { rilo::decodeFileBytes("\xEF\xBB\xBF" + text); });
+    QCOMPARE(message, valid ? u"no failure"_s : kEncodingError);
 }
 
 void TestTextReading::readingStopsAtTheLimit_data()
