@@ -2,8 +2,8 @@
 //
 // Runs the same calls as rilo-analyze with the default options and times each with a steady clock.
 // Import validates each cell as it places it; a full validation is timed apart on a copy. Parsing is
-// timed alone in CalcAAA's order, so that the arithmetic is the rest. The line in brackets marked
-// "bytes" is not a time: it is the table's own memory per cell beside the text (shown as ms/1000).
+// timed alone in CalcAAA's order, so that the arithmetic is the rest. Last, the table's own memory per
+// cell beside its text.
 
 #include "analysis/Calc.h"
 #include "analysis/GridText.h"
@@ -71,8 +71,12 @@ public:
         }
     }
 
+    void setBytesPerCell(double bytes) { m_bytesPerCell = bytes; }
+    double bytesPerCell() const { return m_bytesPerCell; }
+
 private:
     std::vector<Stage> m_stages;
+    double m_bytesPerCell = 0;
 };
 
 void runOnce(const QString& path, Report& report)
@@ -165,9 +169,8 @@ void runOnce(const QString& path, Report& report)
     g_sink = g_sink + static_cast<long double>(table.size());
     std::string().swap(table);
 
-    report.add("  [bytes a data cell costs (table / cells)]",
-               static_cast<double>(data.memoryBytes() - data.pool().capacity()) /
-                   (static_cast<double>(cols) * static_cast<double>(rows)) / 1e3);
+    report.setBytesPerCell(static_cast<double>(data.memoryBytes() - data.pool().capacity()) /
+                           (static_cast<double>(cols) * static_cast<double>(rows)));
 
     t = Clock::now();
     data = rilo::TextGrid();
@@ -191,6 +194,7 @@ int main(int argc, char** argv)
             runOnce(QString::fromLocal8Bit(argv[1]), report);
         std::printf("%s: %d runs, %u worker threads\n", argv[1], runs, rilo::workerCount());
         report.print();
+        std::printf("the table beside its text: %.2f bytes a cell\n", report.bytesPerCell());
     } catch (const rilo::Failure& failure) {
         std::fprintf(stderr, "rilo-bench-stages: %s\n",
                      rilo::errorBoxText(failure.message()).toUtf8().constData());

@@ -148,55 +148,132 @@ std::size_t fieldCount(std::string_view line, char delimiter)
     return fields;
 }
 
-// First sweep over one run: how many lines and how many fields the widest has; stops at a NUL.
+// Which of 64 bytes are the delimiter, a quotation mark, CR, LF and NUL, one bit each.
+struct ByteMasks
+{
+    std::uint64_t delimiter = 0;
+    std::uint64_t quote = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t nul = 0;
+};
+
+ByteMasks byteMasks(const char* p, std::size_t n, char delimiter)
+{
+    ByteMasks m;
+#if defined(__SSE2__)
+    if (n >= 64) {
+        const __m128i d = _mm_set1_epi8(delimiter);
+        const __m128i qu = _mm_set1_epi8('"');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        auto bits = [](__m128i hit, int k) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+        };
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            m.delimiter |= bits(_mm_cmpeq_epi8(v, d), k);
+            m.quote |= bits(_mm_cmpeq_epi8(v, qu), k);
+            m.cr |= bits(_mm_cmpeq_epi8(v, cr), k);
+            m.lf |= bits(_mm_cmpeq_epi8(v, lf), k);
+            m.nul |= bits(_mm_cmpeq_epi8(v, zero), k);
+        }
+        return m;
+    }
+#endif
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 64); ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const char c = p[i];
+        m.delimiter |= c == delimiter ? bit : 0;
+        m.quote |= c == '"' ? bit : 0;
+        m.cr |= c == '\r' ? bit : 0;
+        m.lf |= c == '\n' ? bit : 0;
+        m.nul |= c == '\0' ? bit : 0;
+    }
+    return m;
+}
+
+// Set bits of x, without the library call the baseline instruction set would need for it.
+unsigned bitCount(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The bits from `from` (0 … 64) up to, not including, `to` (0 … 63).
+std::uint64_t bitRange(unsigned from, unsigned to)
+{
+    const std::uint64_t below = (std::uint64_t{1} << to) - 1;
+    return from >= 64 ? 0 : below & (~std::uint64_t{0} << from);
+}
+
+// First sweep over one run: how many lines and how many fields the widest has; stops at a NUL. Works a
+// line at a time from the masks of 64 bytes: a line without quotation marks has one field more than it
+// has delimiters (an empty line none); a line with one is split in full.
 void measureChunk(const char* text, Chunk& chunk, char delimiter, Progress* progress)
 {
     std::size_t end = chunk.end;
-    StructuralScanner scanner(text, chunk.begin, end, delimiter);
-    std::size_t pos = chunk.begin;
-    std::size_t reported = pos;
-    while (pos < end) {
-        const std::size_t lineStart = pos;
-        std::size_t delimiters = 0;
-        bool quoted = false;
-        std::size_t p;
-        while (true) {
-            p = scanner.next();
-            if (p >= end) {
-                p = end;
-                break;
-            }
-            const char c = text[p];
-            if (c == delimiter) {
-                ++delimiters;
-            } else if (c == '"') {
-                quoted = true;
-            } else {
-                if (c == '\0') {
-                    chunk.nul = p;
-                    end = p;
-                }
-                break;
-            }
-        }
-        if (p == lineStart && p == end && chunk.nul == p)
-            break;
-        const std::string_view line(text + lineStart, p - lineStart);
+    std::size_t lineStart = chunk.begin;
+    std::size_t delimiters = 0; // in the current line, before the current block
+    bool quoted = false;
+    bool crAtBlockEnd = false;
+    std::size_t reported = chunk.begin;
+    auto finishLine = [&](std::size_t lineEnd) {
+        const std::string_view line(text + lineStart, lineEnd - lineStart);
         const std::size_t fields = line.empty() ? 0 : quoted ? fieldCount(line, delimiter) : delimiters + 1;
         chunk.maxFields = std::max(chunk.maxFields, fields);
         ++chunk.lines;
-        if (p >= end)
-            break;
-        pos = afterBreak(text, p, end);
-        scanner.skipTo(pos);
-        if (pos - reported >= (std::size_t{1} << 20)) {
-            advance(progress, pos - reported);
-            reported = pos;
+    };
+    for (std::size_t block = chunk.begin; block < end; block += 64) {
+        ByteMasks m = byteMasks(text + block, end - block, delimiter);
+        std::uint64_t inside =
+            end - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - block)) - 1;
+        if (m.nul & inside) {
+            // The text ends at its first NUL.
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(m.nul & inside));
+            chunk.nul = block + at;
+            end = block + at;
+            inside = (std::uint64_t{1} << at) - 1;
+        }
+        m.delimiter &= inside;
+        m.quote &= inside;
+        m.cr &= inside;
+        m.lf &= inside;
+        // A line ends at a CR, or at a LF that no CR comes just before (CR LF ends one line, at its CR).
+        std::uint64_t breaks = m.cr | (m.lf & ~((m.cr << 1) | (crAtBlockEnd ? 1u : 0u)));
+        crAtBlockEnd = (m.cr >> 63) != 0;
+        // Where the current line's bytes start in this block (beyond 63: not in this block).
+        std::size_t from = lineStart > block ? lineStart - block : 0;
+        while (breaks) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(breaks));
+            breaks &= breaks - 1;
+            const std::uint64_t range = bitRange(static_cast<unsigned>(from), at);
+            delimiters += bitCount(m.delimiter & range);
+            quoted = quoted || (m.quote & range) != 0;
+            finishLine(block + at);
+            lineStart = afterBreak(text, block + at, end);
+            from = lineStart - block;
+            delimiters = 0;
+            quoted = false;
+        }
+        const std::uint64_t rest =
+            bitRange(static_cast<unsigned>(from), 63) | (from <= 63 ? std::uint64_t{1} << 63 : 0);
+        delimiters += bitCount(m.delimiter & rest);
+        quoted = quoted || (m.quote & rest) != 0;
+        if (block + 64 - reported >= (std::size_t{1} << 20)) {
+            advance(progress, block + 64 - reported);
+            reported = block + 64;
         }
     }
-    advance(progress, chunk.end - reported);
+    // The last line, when no break ends it.
+    if (lineStart < end)
+        finishLine(end);
     if (chunk.nul != std::string_view::npos)
         chunk.end = chunk.nul;
+    advance(progress, chunk.end > reported ? chunk.end - reported : 0);
 }
 
 // A field whose doubled quotation marks had to be collapsed: its text goes into the written buffer
