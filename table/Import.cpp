@@ -55,6 +55,52 @@ std::vector<Chunk> cutIntoChunks(std::string_view text)
     return chunks;
 }
 
+// Which of 64 bytes are the delimiter, a quotation mark, CR, LF and NUL, one bit each.
+struct ByteMasks
+{
+    std::uint64_t delimiter = 0;
+    std::uint64_t quote = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t nul = 0;
+};
+
+ByteMasks byteMasks(const char* p, std::size_t n, char delimiter)
+{
+    ByteMasks m;
+#if defined(__SSE2__)
+    if (n >= 64) {
+        const __m128i d = _mm_set1_epi8(delimiter);
+        const __m128i qu = _mm_set1_epi8('"');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        auto bits = [](__m128i hit, int k) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
+        };
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            m.delimiter |= bits(_mm_cmpeq_epi8(v, d), k);
+            m.quote |= bits(_mm_cmpeq_epi8(v, qu), k);
+            m.cr |= bits(_mm_cmpeq_epi8(v, cr), k);
+            m.lf |= bits(_mm_cmpeq_epi8(v, lf), k);
+            m.nul |= bits(_mm_cmpeq_epi8(v, zero), k);
+        }
+        return m;
+    }
+#endif
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 64); ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const char c = p[i];
+        m.delimiter |= c == delimiter ? bit : 0;
+        m.quote |= c == '"' ? bit : 0;
+        m.cr |= c == '\r' ? bit : 0;
+        m.lf |= c == '\n' ? bit : 0;
+        m.nul |= c == '\0' ? bit : 0;
+    }
+    return m;
+}
+
 // Finds, 64 bytes at a time, the bytes that matter to splitting: the delimiter, the quotation mark,
 // CR, LF and NUL. Everything else is field text, so a line of short numbers costs a few steps per field.
 class StructuralScanner final
@@ -117,12 +163,9 @@ private:
             return;
         }
 #endif
-        const std::size_t n = std::min<std::size_t>(64, m_end - m_block);
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = m_text[m_block + i];
-            if (c == m_delimiter || c == '"' || c == '\r' || c == '\n' || c == '\0')
-                m_mask |= std::uint64_t{1} << i;
-        }
+        // The last bytes of the run (or no SSE2): the same bits, one mask at a time.
+        const ByteMasks m = byteMasks(m_text + m_block, m_end - m_block, m_delimiter);
+        m_mask = m.delimiter | m.quote | m.cr | m.lf | m.nul;
     }
 
     const char* m_text;
@@ -146,52 +189,6 @@ std::size_t fieldCount(std::string_view line, char delimiter)
     std::size_t fields = 0;
     detail::scanLineFields(line, delimiter, [&](const FieldSpan&) { ++fields; });
     return fields;
-}
-
-// Which of 64 bytes are the delimiter, a quotation mark, CR, LF and NUL, one bit each.
-struct ByteMasks
-{
-    std::uint64_t delimiter = 0;
-    std::uint64_t quote = 0;
-    std::uint64_t cr = 0;
-    std::uint64_t lf = 0;
-    std::uint64_t nul = 0;
-};
-
-ByteMasks byteMasks(const char* p, std::size_t n, char delimiter)
-{
-    ByteMasks m;
-#if defined(__SSE2__)
-    if (n >= 64) {
-        const __m128i d = _mm_set1_epi8(delimiter);
-        const __m128i qu = _mm_set1_epi8('"');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i zero = _mm_setzero_si128();
-        auto bits = [](__m128i hit, int k) {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
-        };
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            m.delimiter |= bits(_mm_cmpeq_epi8(v, d), k);
-            m.quote |= bits(_mm_cmpeq_epi8(v, qu), k);
-            m.cr |= bits(_mm_cmpeq_epi8(v, cr), k);
-            m.lf |= bits(_mm_cmpeq_epi8(v, lf), k);
-            m.nul |= bits(_mm_cmpeq_epi8(v, zero), k);
-        }
-        return m;
-    }
-#endif
-    for (std::size_t i = 0; i < std::min<std::size_t>(n, 64); ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        const char c = p[i];
-        m.delimiter |= c == delimiter ? bit : 0;
-        m.quote |= c == '"' ? bit : 0;
-        m.cr |= c == '\r' ? bit : 0;
-        m.lf |= c == '\n' ? bit : 0;
-        m.nul |= c == '\0' ? bit : 0;
-    }
-    return m;
 }
 
 // Set bits of x, without the library call the baseline instruction set would need for it.

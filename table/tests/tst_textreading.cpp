@@ -48,6 +48,25 @@ QStringList asStrings(const std::vector<std::string>& pieces)
 
 const QString kTooLarge = u"表が大きすぎて読み込めません"_s;
 
+// What a read that was to stop at its limit ended with: the too-large message, or the bytes whole.
+void checkBoundedRead(const QString& message, const std::string& bytes, bool tooLarge,
+                      const QByteArray& content)
+{
+    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
+    if (!tooLarge)
+        QCOMPARE(QByteArray::fromStdString(bytes), content);
+}
+
+// Writes content into a new file of dir; empty when it could not be written.
+QString writtenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
 // The message of the Failure that call throws, or "no failure".
 template <typename Call> QString failureOf(Call&& call)
 {
@@ -278,12 +297,8 @@ void TestTextReading::readTextFile()
     QFETCH(QString, text);
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(u"data.csv"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
+    const QString path = writtenFile(dir, u"data.csv"_s, content);
+    QVERIFY(!path.isEmpty());
 
     QCOMPARE(QByteArray::fromStdString(rilo::readFileBytes(path)), content);
     QCOMPARE(fromGridText(rilo::readTextFile(path)), text);
@@ -360,23 +375,17 @@ void TestTextReading::readingStopsAtTheLimit()
     QFETCH(int, limit);
     QFETCH(bool, tooLarge);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(u"data.csv"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
     QByteArray content(size, 'x');
     for (int i = 0; i < size; i += 7)
         content[i] = '\n';
-    QCOMPARE(file.write(content), content.size());
-    file.close();
+    QTemporaryDir dir;
+    const QString path = writtenFile(dir, u"data.csv"_s, content);
+    QVERIFY(!path.isEmpty());
 
     std::string bytes;
     const QString message =
         failureOf([&] { bytes = readFileBytes(path, nullptr, static_cast<std::size_t>(limit)); });
-    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
-    if (!tooLarge)
-        QCOMPARE(QByteArray::fromStdString(bytes), content);
+    checkBoundedRead(message, bytes, tooLarge, content);
 }
 
 void TestTextReading::sparseFileRefusedBeforeReading()
@@ -441,9 +450,7 @@ void TestTextReading::fifoWithWriter()
         const FifoWriter writer(path, content, chunks);
         message = failureOf([&] { bytes = readFileBytes(path, nullptr, static_cast<std::size_t>(limit)); });
     }
-    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
-    if (!tooLarge)
-        QCOMPARE(QByteArray::fromStdString(bytes), content);
+    checkBoundedRead(message, bytes, tooLarge, content);
 }
 
 void TestTextReading::fifoWithoutWriterWaitsUntilCancelled()
@@ -513,20 +520,14 @@ void TestTextReading::streamFromPipe()
         failureOf([&] { bytes = readStreamBytes(fds[0], nullptr, static_cast<std::size_t>(limit)); });
     ::close(fds[0]);
     writer.join();
-    QCOMPARE(message, tooLarge ? kTooLarge : u"no failure"_s);
-    if (!tooLarge)
-        QCOMPARE(QByteArray::fromStdString(bytes), content);
+    checkBoundedRead(message, bytes, tooLarge, content);
 }
 
 void TestTextReading::streamFromFileOffset()
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(u"data.csv"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.write("skipped|x,y\n1,2\n") > 0);
-    file.close();
+    const QString path = writtenFile(dir, u"data.csv"_s, "skipped|x,y\n1,2\n");
+    QVERIFY(!path.isEmpty());
 
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
