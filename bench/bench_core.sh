@@ -26,7 +26,9 @@ if [ "${1:-}" = --huge ]; then
     huge=1
     shift
 fi
-tables="${TABLES:-large wide tall$([ $huge = 1 ] && echo ' huge')}"
+default_tables="large wide tall"
+[ $huge = 1 ] && default_tables="$default_tables huge"
+tables="${TABLES:-$default_tables}"
 
 "$root/scripts/deps" python3-pandas time
 

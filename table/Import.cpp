@@ -350,7 +350,10 @@ void GridBuilder::fillChunk(const Chunk& chunk, ChunkRows& out, Progress* progre
     std::size_t pos = chunk.begin;
     std::size_t reported = pos;
     int row = static_cast<int>(chunk.firstLine) + m_o;
-    while (pos < end) {
+    // The first sweep counted exactly these lines; the bound only keeps a disagreement from writing
+    // outside the table.
+    const int lastRow = static_cast<int>(chunk.firstLine + chunk.lines) + m_o;
+    while (pos < end && row < lastRow) {
         const std::size_t lineStart = pos;
         // Column 0 of a row whose first field goes to column 1 is an empty cell just before the line.
         bool compact = !(m_q == 1 && lineStart == 0);

@@ -97,7 +97,8 @@ public:
     // was written into a data cell since), so that validating again has nothing to do.
     bool isValidated() const { return m_validated; }
 
-    // A cell as a slice of one of the two buffers: offsets below kWrittenBit point into the pool.
+    // A cell as a slice of one of the two buffers: offsets below kWrittenBit point into the pool. An
+    // automatic row label is no slice: slice() gives what column 0 holds beneath it.
     struct Slice
     {
         std::uint32_t offset = kWrittenBit;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +131,7 @@ private slots:
     void readingStopsAtTheLimit_data();
     void readingStopsAtTheLimit();
     void sparseFileRefusedBeforeReading();
+    void fileLongerThanItsSize();
     void deviceStopsAtTheLimit();
     void fifoWithWriter_data();
     void fifoWithWriter();
@@ -403,6 +405,25 @@ void TestTextReading::sparseFileRefusedBeforeReading()
     QCOMPARE(failureOf([&] { readFileBytes(path, &progress); }), kTooLarge);
     // Refused from its size alone: the reading step never began.
     QCOMPARE(progress.stage(), WorkStage::Idle);
+}
+
+// A file that says it is empty but is not (as a file that grows while it is read): what is read counts.
+void TestTextReading::fileLongerThanItsSize()
+{
+    const QString path = u"/proc/version"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/version");
+    const QByteArray content = file.readAll();
+    QVERIFY(content.size() > 20);
+    QCOMPARE(QFileInfo(path).size(), qint64{0});
+
+    checkBoundedRead(failureOf([] {}), readFileBytes(path), false, content);
+    QCOMPARE(failureOf([&] { readFileBytes(path, nullptr, 20); }), kTooLarge);
+    std::string exact;
+    checkBoundedRead(
+        failureOf([&] { exact = readFileBytes(path, nullptr, static_cast<std::size_t>(content.size())); }),
+        exact, false, content);
 }
 
 void TestTextReading::deviceStopsAtTheLimit()
