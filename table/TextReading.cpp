@@ -99,10 +99,10 @@ constexpr int kWaitSliceMs = 20;
 class Descriptor final
 {
 public:
-    explicit Descriptor(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
+    explicit Descriptor(int fd) : m_fd(fd) {}
     ~Descriptor()
     {
-        if (m_owned && m_fd >= 0)
+        if (m_fd >= 0)
             ::close(m_fd);
     }
     Descriptor(const Descriptor&) = delete;
@@ -111,7 +111,6 @@ public:
 
 private:
     int m_fd;
-    bool m_owned;
 };
 
 // The bytes read so far, in blocks that are never reallocated (growing one string by doubling would
@@ -229,7 +228,7 @@ std::string readFileBytes(const QString& path, Progress* progress, std::size_t m
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     const QByteArray native = QFile::encodeName(path);
     // Not blocking: opening a FIFO would otherwise wait for a writer without end.
-    const Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), true);
+    const Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd() < 0)
         throw Failure(messages::fileOpenError(fullPath, systemErrorText(errno)));
     return readAll(fd.fd(), fullPath, progress, maxBytes);
