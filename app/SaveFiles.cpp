@@ -118,7 +118,8 @@ void saveCsv(const QString& path, const GridSource& grid, Progress* progress)
             for (int c = 0; c < grid.colCount(); ++c) {
                 if (c > 0)
                     text.push_back(',');
-                appendCsvCell(text, grid.cellText(c, r, scratch));
+                // The file is UTF-8 for any program: a lone surrogate kept from the input is written as U+FFFD.
+                appendCsvCell(text, toValidUtf8(std::string(grid.cellText(c, r, scratch))));
             }
             text.append("\r\n");
             if (text.size() >= kChunkBytes) {

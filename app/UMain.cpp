@@ -538,6 +538,7 @@ void TF_Main::buildStatusBar()
     m_progressDelay->setInterval(300);
     connect(m_progressDelay, &QTimer::timeout, this, &TF_Main::showProgress);
     m_progressTick = new QTimer(this);
+    m_progressTick->setObjectName(QStringLiteral("progressTick"));
     m_progressTick->setInterval(100);
     connect(m_progressTick, &QTimer::timeout, this, &TF_Main::showProgress);
 }

@@ -71,10 +71,9 @@ template <typename Body> std::optional<QString> failureOf(Body&& body)
 
 // The table with every data cell checked: the table itself when it was checked already (an import
 // checks what it builds, and nothing edits a table afterwards), else a checked copy.
-std::shared_ptr<const TextGrid> checkedTable(const std::shared_ptr<const TextGrid>& table, bool validated,
-                                             Progress* progress)
+std::shared_ptr<const TextGrid> checkedTable(const std::shared_ptr<const TextGrid>& table, Progress* progress)
 {
-    if (validated)
+    if (table->isValidated())
         return table;
     auto copy = std::make_shared<TextGrid>(*table);
     CellNumericCheck(*copy, progress);
@@ -142,7 +141,6 @@ Workbook::Commit Workbook::replaceTable(std::shared_ptr<const TextGrid> table, c
     const qint64 markers = countErrorMarkers(*table);
     return [this, table = std::move(table), markers, options, sourcePath] {
         std::shared_ptr<const TextGrid> old = std::exchange(m_table, table);
-        m_validated = true;
         m_errorMarkers = markers;
         m_options = options;
         m_sourcePath = sourcePath;
@@ -201,12 +199,11 @@ Workbook::Prepare Workbook::preparePaste(const QString& text, const ImportOption
 
 Workbook::Prepare Workbook::prepareValidation()
 {
-    return [this, table = m_table, validated = m_validated](Progress* progress) -> Commit {
-        auto checked = checkedTable(table, validated, progress);
+    return [this, table = m_table](Progress* progress) -> Commit {
+        auto checked = checkedTable(table, progress);
         const bool rewritten = checked != table;
         const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
         return [this, checked, rewritten, markers] {
-            m_validated = true;
             if (rewritten)
                 takeCheckedTable(checked, markers);
         };
@@ -215,9 +212,9 @@ Workbook::Prepare Workbook::prepareValidation()
 
 Workbook::Prepare Workbook::prepareAnalysis()
 {
-    return [this, table = m_table, validated = m_validated, previous = m_results,
+    return [this, table = m_table, previous = m_results,
             chartStep = m_chartStep](Progress* progress) -> Commit {
-        auto checked = checkedTable(table, validated, progress);
+        auto checked = checkedTable(table, progress);
         const bool rewritten = checked != table;
         const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
         ChartOutcome charts;
@@ -227,7 +224,6 @@ Workbook::Prepare Workbook::prepareAnalysis()
         if (!charts.failure)
             analysis = analyzeTable(*checked, previous, progress);
         return [this, checked, rewritten, markers, charts, analysis] {
-            m_validated = true;
             if (rewritten)
                 takeCheckedTable(checked, markers);
             // What was built before a failure stays and is shown, as when the steps write cell by cell.

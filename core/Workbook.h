@@ -158,7 +158,6 @@ private:
     // Declared first so that it goes last: replaced tables and results are given back on its thread.
     Releaser m_releaser;
     std::shared_ptr<const TextGrid> m_table;
-    bool m_validated = false;
     ImportOptions m_options;
     QString m_sourcePath;
     AnalysisResults m_results;

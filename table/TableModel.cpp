@@ -37,6 +37,9 @@ bool showsNumber(std::string_view text)
 {
     if (text == TextGrid::kErrorMarker)
         return true;
+    // A cell longer than what is shown of it is cut short anyway; it is not read through on every paint.
+    if (text.size() > static_cast<std::size_t>(kShownCharacters))
+        return false;
     std::size_t at = 0;
     const auto digits = [&] {
         const std::size_t from = at;

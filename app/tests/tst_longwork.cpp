@@ -193,6 +193,8 @@ void TestLongWork::progressShowsAfterAMoment()
     auto* delay = part<QTimer>(*m_window, "progressDelay");
     QCOMPARE(delay->interval(), 300);
     delay->setInterval(0);
+    // Nor for the next look at the progress: the import may be over within one ordinary tick.
+    part<QTimer>(*m_window, "progressTick")->setInterval(1);
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     m_window->openDroppedFile(m_bigCsv);
