@@ -257,7 +257,12 @@ bool GridView::viewportEvent(QEvent* event)
         const QModelIndex index = indexAt(help->pos());
         const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
         const QRect cell = visualRect(index);
-        if (!text.isEmpty() && !textFits(fontMetrics(), text, cell.width()))
+        // A cell that tells more than it shows (an error marker over what the input held) says so;
+        // any other cell too narrow for its text shows the whole text.
+        const QVariant more = index.isValid() ? index.data(Qt::ToolTipRole) : QVariant();
+        if (more.isValid())
+            QToolTip::showText(help->globalPos(), more.toString(), viewport(), cell);
+        else if (!text.isEmpty() && !textFits(fontMetrics(), text, cell.width()))
             QToolTip::showText(help->globalPos(), text, viewport(), cell);
         else
             QToolTip::hideText();

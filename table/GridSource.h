@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     virtual std::string_view cellText(int col, int row, std::string& scratch) const = 0;
     // Whether the cell holds the error marker.
     virtual bool isErrorMarker(int col, int row) const;
+    // For a cell that holds the error marker because validation put it there: the text the cell held
+    // before (maybe empty). Nothing for every other cell, and where that text is not known.
+    virtual std::optional<std::string_view> originalText(int col, int row, std::string& scratch) const;
 
 protected:
     GridSource() = default;

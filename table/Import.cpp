@@ -453,8 +453,8 @@ void GridBuilder::fillGeneral(std::string_view line, int row, ChunkRows& out)
     const std::size_t first = out.general.size();
     out.general.resize(first + static_cast<std::size_t>(cols));
     TextGrid::Slice* cells = out.general.data() + first;
-    static constexpr TextGrid::Slice kErrorSlice{TextGrid::kWrittenBit,
-                                                 static_cast<std::uint32_t>(TextGrid::kErrorMarker.size())};
+    // A cell that is not numeric shows the error marker over the text it had.
+    static constexpr TextGrid::Slice kEmptyMarked{TextGrid::kWrittenBit, TextGrid::kMarkedBit};
     int col = m_q;
     const std::size_t lineStart = static_cast<std::size_t>(line.data() - m_text);
     detail::scanLineFields(line, m_delimiter, [&](const FieldSpan& f) {
@@ -464,19 +464,21 @@ void GridBuilder::fillGeneral(std::string_view line, int row, ChunkRows& out)
             out.unquoted.push_back(UnquotedCell{col, row, std::string(trimField(collapsed))});
         } else {
             const std::string_view trimmed = trimField(raw);
-            if (validates(col, row) && !detail::numericCell(trimmed))
-                cells[col] = kErrorSlice;
-            else if (!trimmed.empty())
+            const std::uint32_t marked =
+                validates(col, row) && !detail::numericCell(trimmed) ? TextGrid::kMarkedBit : 0u;
+            if (trimmed.empty())
+                cells[col] = TextGrid::Slice{TextGrid::kWrittenBit, marked};
+            else
                 cells[col] = TextGrid::Slice{
                     static_cast<std::uint32_t>(lineStart + f.begin +
                                                static_cast<std::size_t>(trimmed.data() - raw.data())),
-                    static_cast<std::uint32_t>(trimmed.size())};
+                    static_cast<std::uint32_t>(trimmed.size()) | marked};
         }
         ++col;
     });
     for (; col < cols; ++col)
         if (validates(col, row))
-            cells[col] = kErrorSlice;
+            cells[col] = kEmptyMarked;
     out.generalRows.push_back(row);
     m_grid.m_rowBase[static_cast<std::size_t>(row)] =
         TextGrid::kGeneralRow | static_cast<std::uint32_t>(first / static_cast<std::size_t>(cols));
@@ -504,8 +506,8 @@ TextGrid GridBuilder::finish(std::size_t lines, std::vector<ChunkRows>& runs)
         g.m_general.resize(g.m_general.size() + ucols);
         if (r >= 1)
             for (int c = 1; c < g.m_cols; ++c)
-                g.m_general[g.generalIndex(g.m_rowBase[static_cast<std::size_t>(r)], c)] = TextGrid::Slice{
-                    TextGrid::kWrittenBit, static_cast<std::uint32_t>(TextGrid::kErrorMarker.size())};
+                g.m_general[g.generalIndex(g.m_rowBase[static_cast<std::size_t>(r)], c)] =
+                    TextGrid::Slice{TextGrid::kWrittenBit, TextGrid::kMarkedBit};
     };
     if (m_o == 1)
         emptyRow(0);

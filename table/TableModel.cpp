@@ -68,10 +68,9 @@ bool showsNumber(std::string_view text)
     return at == text.size();
 }
 
-QString shownTextOf(const GridSource& grid, int col, int row)
+// At most kShownCharacters of a text, then "…".
+QString shownText(std::string_view text)
 {
-    std::string scratch;
-    std::string_view text = grid.cellText(col, row, scratch);
     // A character takes at most four bytes, so this many are enough to tell whether there are more.
     constexpr std::size_t kEnoughBytes = 4 * static_cast<std::size_t>(kShownCharacters) + 4;
     if (text.size() <= kEnoughBytes)
@@ -82,6 +81,12 @@ QString shownTextOf(const GridSource& grid, int col, int row)
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return shortenedText(fromGridText(text.substr(0, cut)), kShownCharacters);
+}
+
+QString shownTextOf(const GridSource& grid, int col, int row)
+{
+    std::string scratch;
+    return shownText(grid.cellText(col, row, scratch));
 }
 
 } // namespace
@@ -153,6 +158,16 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return shownTextOf(*m_grid, col, row);
     case ErrorMarkerRole:
         return m_grid->isErrorMarker(col, row);
+    case Qt::ToolTipRole: {
+        // An error marker shows what the cell held before it was marked.
+        std::string scratch;
+        const std::optional<std::string_view> original = m_grid->originalText(col, row, scratch);
+        if (!original)
+            return {};
+        if (original->empty())
+            return QStringLiteral("(空)");
+        return shownText(*original);
+    }
     case Qt::TextAlignmentRole: {
         std::string scratch;
         const Qt::Alignment side =

@@ -177,13 +177,23 @@ TextGrid::Slice TextGrid::slice(int col, int row) const
     if (base & kGeneralRow)
         return m_general[generalIndex(base, col)];
     const std::size_t i = index(col, row);
-    if (m_ends[i] & kErrorBit)
-        return kErrorSlice;
-    const std::string_view text = compactCell(base, col, row);
-    if (text.empty())
-        return {};
-    return Slice{static_cast<std::uint32_t>(text.data() - m_pool.data()),
-                 static_cast<std::uint32_t>(text.size())};
+    const std::uint32_t end = m_ends[i] & kEndMask;
+    const std::uint32_t begin = col == 0 ? 0 : (m_ends[i - 1] & kEndMask) + 1u;
+    // A marked cell of a compact row still ends where its text did.
+    const std::uint32_t marked = (m_ends[i] & kErrorBit) ? kMarkedBit : 0u;
+    if (end == begin)
+        return Slice{kWrittenBit, marked};
+    return Slice{base + begin, (end - begin) | marked};
+}
+
+std::optional<std::string_view> TextGrid::originalText(int col, int row, std::string&) const
+{
+    if (!isErrorMarker(col, row))
+        return std::nullopt;
+    const Slice s = slice(col, row);
+    if (!(s.length & kMarkedBit))
+        return std::nullopt;
+    return std::string_view(data(s), s.length & ~kMarkedBit);
 }
 
 void TextGrid::makeRowGeneral(int row)
@@ -276,10 +286,13 @@ void TextGrid::setErrorMarker(int col, int row)
     if (isAutomaticLabel(col, row))
         writeOutAutomaticLabels();
     const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
-    if (base & kGeneralRow)
-        m_general[generalIndex(base, col)] = kErrorSlice;
-    else
+    if (base & kGeneralRow) {
+        // The text the marker replaces is kept beneath it.
+        Slice& s = m_general[generalIndex(base, col)];
+        s.length |= kMarkedBit;
+    } else {
         m_ends[index(col, row)] |= kErrorBit;
+    }
 }
 
 void TextGrid::compact()
@@ -295,10 +308,10 @@ void TextGrid::compact()
         base = kGeneralRow | static_cast<std::uint32_t>(ucols == 0 ? 0 : general.size() / ucols);
         for (std::size_t c = 0; c < ucols; ++c) {
             Slice s = m_general[from + c];
-            if ((s.offset & kWrittenBit) && s.length != 0 && s.offset != kErrorSlice.offset) {
+            if ((s.offset & kWrittenBit) && (s.length & ~kMarkedBit) != 0 && s.offset != kErrorSlice.offset) {
                 const char* text = data(s);
                 s.offset = static_cast<std::uint32_t>(written.size()) | kWrittenBit;
-                written.append(text, s.length);
+                written.append(text, s.length & ~kMarkedBit);
             }
             general.push_back(s);
         }

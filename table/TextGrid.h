@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ std::string_view automaticRowLabel(int row, std::string& out);
 //   each followed by one byte that belongs to no cell (a delimiter or a line break), so a cell is only
 //   where it ends, two bytes counted from the row's start, the top bit saying it holds the error marker;
 // - general: every cell a slice (offset, length) of either buffer, the top bit of the offset saying
-//   which. A write into a compact row turns it general first.
+//   which, the top bit of the length saying that the cell holds the error marker (the slice is then
+//   what it held before). A write into a compact row turns it general first.
+// Either way a cell that validation marked keeps the text it had, for showing what was there.
 // The row labels '行1', '行2', … of an import are not stored at all but made when read.
 //
 // Cell text is UTF-8, except that an unpaired UTF-16 surrogate from the input is kept in its
@@ -83,6 +86,7 @@ public:
     QString cell(int col, int row) const;
     bool isErrorMarker(int col, int row) const override;
     std::string_view cellText(int col, int row, std::string& scratch) const override;
+    std::optional<std::string_view> originalText(int col, int row, std::string& scratch) const override;
 
     void setCell(int col, int row, std::string_view utf8);
     void setCell(int col, int row, const QString& text);
@@ -105,6 +109,8 @@ public:
         std::uint32_t length = 0;
     };
     static constexpr std::uint32_t kWrittenBit = 0x80000000u;
+    // In a slice's length: the cell shows the error marker, and the slice is the text it replaced.
+    static constexpr std::uint32_t kMarkedBit = 0x80000000u;
     // A grid of empty cells over the pool, taken over as it is; pools larger than kMaxPoolBytes are
     // refused as too large. Cells are then placed with setSlice.
     static TextGrid fromPool(std::string pool, int cols, int rows);
@@ -183,6 +189,8 @@ inline std::string_view TextGrid::cellUtf8(int col, int row) const
     const std::uint32_t base = m_rowBase[static_cast<std::size_t>(row)];
     if (base & kGeneralRow) [[unlikely]] {
         const Slice s = m_general[generalIndex(base, col)];
+        if (s.length & kMarkedBit)
+            return kErrorMarker;
         return std::string_view(data(s), s.length);
     }
     return compactCell(base, col, row);
@@ -194,8 +202,10 @@ inline bool TextGrid::isErrorMarker(int col, int row) const
     if (!(base & kGeneralRow)) [[likely]]
         return (m_ends[index(col, row)] & kErrorBit) && !isAutomaticLabel(col, row);
     const Slice s = m_general[generalIndex(base, col)];
-    return s.length == kErrorMarker.size() && !isAutomaticLabel(col, row) &&
-           std::string_view(data(s), s.length) == kErrorMarker;
+    if (isAutomaticLabel(col, row))
+        return false;
+    return (s.length & kMarkedBit) ||
+           (s.length == kErrorMarker.size() && std::string_view(data(s), s.length) == kErrorMarker);
 }
 
 // UTF-16 to the grid's UTF-8 form, unpaired surrogates kept; and back.

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <memory>
@@ -197,6 +198,8 @@ private slots:
     void tsvSplitsAtTabs();
     void remembersBetweenRuns();
     void coefficientToggle();
+    void errorCellToolTip_data();
+    void errorCellToolTip();
     void resultViewsFollowTheResultTabs_data();
     void resultViewsFollowTheResultTabs();
     void saveCsv_data();
@@ -1463,6 +1466,47 @@ void TestMainWindow::saveHeatmap()
     } else {
         QCOMPARE(QImage(path).size(), whole);
     }
+}
+
+void TestMainWindow::errorCellToolTip_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("thousands separator") << QStringLiteral("1,234") << QStringLiteral("1,234");
+    QTest::newRow("not available") << QStringLiteral("N/A") << QStringLiteral("N/A");
+    QTest::newRow("spreadsheet error") << QStringLiteral("#DIV/0!") << QStringLiteral("#DIV/0!");
+    QTest::newRow("full-width digit") << QStringLiteral("12３4") << QStringLiteral("12３4");
+    QTest::newRow("empty") << QString() << QStringLiteral("(空)");
+}
+
+void TestMainWindow::errorCellToolTip()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, tip);
+
+    setClipboard(QStringLiteral("x\ty\n%1\t2\n3\t4").arg(cell));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        action(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    auto* grid = part<rilo::GridView>(*m_window, "sgrid");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The cell itself and the copies say what the rules say; the tool tip tells what was there.
+    QCOMPARE(grid->model()->data(grid->model()->index(0, 0)).toString(), QStringLiteral("#ERROR#"));
+    const QRect box = grid->visualRect(grid->model()->index(0, 0));
+    QHelpEvent help(QEvent::ToolTip, box.center(), grid->viewport()->mapToGlobal(box.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), tip);
+    QVERIFY(m_window->statusText().endsWith(QStringLiteral("#ERROR# 1 個")));
+    // A number beside it has no tool tip of its own.
+    const QRect number = grid->visualRect(grid->model()->index(0, 1));
+    QHelpEvent other(QEvent::ToolTip, number.center(), grid->viewport()->mapToGlobal(number.center()));
+    QApplication::sendEvent(grid->viewport(), &other);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 #include "tst_mainwindow.moc"

@@ -111,6 +111,8 @@ private slots:
     void largeTextMatchesReference();
     void compactFormEdgesMatchReference_data();
     void compactFormEdgesMatchReference();
+    void markedCellsKeepTheirText_data();
+    void markedCellsKeepTheirText();
 };
 
 void TestImport::importText_data()
@@ -335,6 +337,55 @@ void TestImport::compactFormEdgesMatchReference()
     for (int r = 1; r < grid.rowCount(); ++r)
         for (int c = 1; c < grid.colCount(); ++c)
             QCOMPARE(again.isErrorMarker(c, r), grid.isErrorMarker(c, r));
+}
+
+void TestImport::markedCellsKeepTheirText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<char>("delimiter");
+    QTest::addColumn<QString>("originals");
+
+    // Data cells only, row by row, '-' for a cell that holds no marker, "<>" for an empty original.
+    QTest::newRow("plain cells") << bytes("a,b,c\nN/A,#DIV/0!,1") << ',' << u"N/A #DIV/0! -"_s;
+    QTest::newRow("full-width digit") << bytes("a,b\n12\xEF\xBC\x93", "4,2") << ',' << u"12３4 -"_s;
+    QTest::newRow("quoted with a comma") << bytes("a,b\n\"1,234\",5") << ',' << u"1,234 -"_s;
+    QTest::newRow("quoted with doubled quotes") << bytes("a,b\n\"x\"\"y\",5") << ',' << u"x\"y -"_s;
+    QTest::newRow("trimmed") << bytes("a,b\n 1 x ,5") << ',' << u"1 x -"_s;
+    QTest::newRow("empty and missing") << bytes("a,b,c\n,2\n3") << ',' << u"<> - <> | - <> <>"_s;
+    QTest::newRow("the marker's own text") << bytes("a,b\n#ERROR#,1") << ',' << u"#ERROR# -"_s;
+    QTest::newRow("tab-separated") << bytes("a\tb\n1,5\t2") << '\t' << u"1,5 -"_s;
+    QTest::newRow("empty line") << bytes("a,b\n\n1,2") << ',' << u"<> <> | - -"_s;
+}
+
+void TestImport::markedCellsKeepTheirText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(char, delimiter);
+    QFETCH(QString, originals);
+
+    const auto describe = [](const TextGrid& grid) {
+        QStringList rows;
+        std::string scratch;
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 1; c < grid.colCount(); ++c) {
+                const std::optional<std::string_view> original = grid.originalText(c, r, scratch);
+                cells << (!original ? u"-"_s : original->empty() ? u"<>"_s : fromGridText(*original));
+            }
+            rows << cells.join(u' ');
+        }
+        return rows.join(u" | "_s);
+    };
+    TextGrid grid = rilo::importText(test::toStd(text), delimiter, ImportOptions{});
+    QCOMPARE(describe(grid), originals);
+    // Validating again, and writing the headings (which turns rows into slices), keeps what was there.
+    CellNumericCheck(grid);
+    grid.setCell(1, 0, std::string_view("renamed"));
+    grid.setCell(0, 1, std::string_view("first"));
+    QCOMPARE(describe(grid), originals);
+    TextGrid copy = grid;
+    copy.compact();
+    QCOMPARE(describe(copy), originals);
 }
 
 } // namespace rilo

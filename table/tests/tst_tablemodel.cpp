@@ -53,6 +53,7 @@ private slots:
     void cellsChangedWithoutDataCells();
     void longCellsShownShort_data();
     void longCellsShownShort();
+    void markersTellWhatWasThere();
 };
 
 void TestTableModel::countsLeaveOutHeadings_data()
@@ -224,6 +225,25 @@ void TestTableModel::longCellsShownShort()
     // A copy takes the whole text.
     QCOMPARE(model.gridText(1, 0), text);
     QCOMPARE(model.gridText(0, 1), text);
+}
+
+void TestTableModel::markersTellWhatWasThere()
+{
+    const TextGrid grid = importText(std::string("a,b,c\n1,N/A,\n5,6,7\n"), ',', ImportOptions{});
+    TableModel model(&grid);
+    const auto tip = [&](int row, int col) {
+        const QVariant value = model.data(model.index(row, col), Qt::ToolTipRole);
+        return value.isValid() ? value.toString() : u"-"_s;
+    };
+    QCOMPARE(QStringList({tip(0, 0), tip(0, 1), tip(0, 2), tip(1, 0), tip(1, 1), tip(1, 2)}),
+             (QStringList{u"-"_s, u"N/A"_s, u"(空)"_s, u"-"_s, u"-"_s, u"-"_s}));
+    // The cells themselves show the marker.
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"#ERROR#"_s);
+    QCOMPARE(model.data(model.index(0, 2)).toString(), u"#ERROR#"_s);
+    const TextGrid shortLine = importText(std::string("a,b\nx\n"), ',', ImportOptions{});
+    TableModel shortModel(&shortLine);
+    QCOMPARE(shortModel.data(shortModel.index(0, 0), Qt::ToolTipRole).toString(), u"x"_s);
+    QCOMPARE(shortModel.data(shortModel.index(0, 1), Qt::ToolTipRole).toString(), u"(空)"_s);
 }
 
 } // namespace rilo
