@@ -16,8 +16,8 @@ namespace rilo {
 
 namespace {
 
-// The three pictures of the tool bar, drawn here so that the window needs no files: copy, the fitted
-// line, close.
+// The pictures of the tool bar, drawn here so that the window needs no files: copy, the fitted line,
+// close, save.
 QIcon toolIcon(int index)
 {
     QPixmap pixmap(16, 16);
@@ -43,6 +43,15 @@ QIcon toolIcon(int index)
             p.drawEllipse(dot, 1.5, 1.5);
         p.setPen(QPen(QColor(0xc0, 0x30, 0x30), 1.5));
         p.drawLine(QPointF(1.5, 14), QPointF(14.5, 2.5));
+        break;
+    case 3: // a sheet with a downward arrow into a tray
+        p.setPen(QPen(ink, 1));
+        p.setBrush(QColor(0xe8, 0xee, 0xf8));
+        p.drawRect(QRectF(1.5, 10.5, 13, 4));
+        p.setPen(QPen(QColor(0x2f, 0x6f, 0xd0), 2));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 9));
+        p.drawLine(QPointF(4.5, 6), QPointF(8, 9.5));
+        p.drawLine(QPointF(11.5, 6), QPointF(8, 9.5));
         break;
     default: // a cross in a frame
         p.setPen(QPen(ink, 1));
@@ -106,6 +115,9 @@ void TF_Chart::buildToolBar()
     m_line = makeAction(QStringLiteral("A_Line"), QStringLiteral("回帰直線(&L)"), 1);
     m_line->setCheckable(true);
     m_line->setChecked(false);
+    m_toolBar->addSeparator();
+    m_save = makeAction(QStringLiteral("A_Save"), QStringLiteral("保存(&S)…"), 3);
+    connect(m_save, &QAction::triggered, this, &TF_Chart::saveRequested);
 
     connect(m_copy, &QAction::triggered, this, &TF_Chart::A_CopyExecute);
     connect(m_close, &QAction::triggered, this, &TF_Chart::Action2Execute);

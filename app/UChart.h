@@ -56,6 +56,8 @@ public:
     QAction* copyAction() const { return m_copy; }
     QAction* closeAction() const { return m_close; }
     QAction* lineAction() const { return m_line; }
+    // Saving the chart as a picture: the window asks, whoever owns the files answers.
+    QAction* saveAction() const { return m_save; }
 
     // The tool tip of the points at a value position: their labels and both values.
     QString pointToolTip(double x, double y) const;
@@ -67,6 +69,9 @@ public:
     // a QImage of chartSize() for a picture, a QSvgGenerator of that size for a drawing.
     QSize chartSize() const;
     void paintChart(QPainter& painter);
+
+signals:
+    void saveRequested();
 
 public slots:
     void A_CopyExecute();
@@ -86,6 +91,7 @@ private:
     QAction* m_copy = nullptr;
     QAction* m_close = nullptr;
     QAction* m_line = nullptr;
+    QAction* m_save = nullptr;
     DetailChartView* m_view = nullptr;
 };
 

@@ -220,6 +220,11 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
 
     OkDlg = new TOkDlg(this);
     F_Chart = new TF_Chart(this);
+    connect(F_Chart, &TF_Chart::saveRequested, this, [this] {
+        savePictureOf(
+            QStringLiteral("散布図.png"), [this] { return F_Chart->chartSize(); },
+            [this](QPainter& painter) { F_Chart->paintChart(painter); });
+    });
 
     m_book.setChartStep(chartStep());
     connect(&m_book, &Workbook::tableReplaced, this, [this] {

@@ -208,6 +208,7 @@ private slots:
     void savePictures();
     void saveHeatmap_data();
     void saveHeatmap();
+    void saveDetailChart();
     void saveFailureLeavesNothing();
     void saveCommandsFollowTheResults();
 
@@ -1507,6 +1508,26 @@ void TestMainWindow::errorCellToolTip()
     QHelpEvent other(QEvent::ToolTip, number.center(), grid->viewport()->mapToGlobal(number.center()));
     QApplication::sendEvent(grid->viewport(), &other);
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestMainWindow::saveDetailChart()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    auto* chart = part<rilo::TF_Chart>(*m_window, "F_Chart");
+    chart->loadPair(m_window->workbook().table(), 3, 1);
+    chart->show();
+    QVERIFY(QTest::qWaitForWindowExposed(chart));
+    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("chart.svg"));
+    QFile::remove(path);
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path));
+    chart->saveAction()->trigger();
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    QSvgRenderer drawing(path);
+    QVERIFY(drawing.isValid());
+    QCOMPARE(drawing.viewBox(), QRect(QPoint(0, 0), chart->chartSize()));
+    chart->hide();
 }
 
 #include "tst_mainwindow.moc"

@@ -1,5 +1,5 @@
-#include "app/UChart.h"
 #include "app/Look.h"
+#include "app/UChart.h"
 #include "core/Failure.h"
 #include "plots/DetailChartView.h"
 #include "table/TextGrid.h"
@@ -175,9 +175,10 @@ void TestUChart::toolBar()
             actions << QStringLiteral("%1 %2%3").arg(
                 a->objectName(), a->text(), a->isCheckable() ? QStringLiteral(" [checkable]") : QString());
     QCOMPARE(actions.join(QStringLiteral(" | ")),
-             QStringLiteral("A_Copy コピー(&C) | Action2 閉じる(&X) | A_Line 回帰直線(&L) [checkable]"));
+             QStringLiteral("A_Copy コピー(&C) | Action2 閉じる(&X) | A_Line 回帰直線(&L) [checkable] | "
+                            "A_Save 保存(&S)…"));
     QVERIFY(!window.lineAction()->isChecked());
-    for (QAction* a : {window.copyAction(), window.closeAction(), window.lineAction()})
+    for (QAction* a : {window.copyAction(), window.closeAction(), window.lineAction(), window.saveAction()})
         QCOMPARE(a->icon().pixmap(16, 16).size(), QSize(16, 16));
 }
 
