@@ -281,6 +281,20 @@ void TestMainWindow::run(TF_Main& window, const QString& step, QStringList* seen
         setClipboard(kUnparsable);
         driver.then(ModalDriver::accept());
         action(window, "A_Paste")->trigger();
+    } else if (step == u"paste/long-unparsable") {
+        // 300 digits and a line break: numeric to validation, not to the number reader.
+        setClipboard(QStringLiteral("x\n") + QString(300, u'7') + QChar(0x2028));
+        driver.then(ModalDriver::accept());
+        action(window, "A_Paste")->trigger();
+    } else if (step == u"open/too-large") {
+        // Larger than any table can be: refused before anything is read (the file takes no room).
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("huge.csv"));
+        QFile huge(path);
+        if (!huge.open(QIODevice::WriteOnly | QIODevice::Truncate) || !huge.resize(qint64{3} << 30))
+            QFAIL("cannot make the large file");
+        huge.close();
+        driver.then(ModalDriver::accept()).then(ModalDriver::accept());
+        window.openDroppedFile(path);
     } else if (step == u"analyze") {
         action(window, "A_Analyze")->trigger();
     } else if (step == u"analyze/error") {
@@ -740,6 +754,13 @@ void TestMainWindow::errors_data()
     QTest::newRow("cell that does not parse")
         << steps("paste/unparsable analyze/error")
         << QStringLiteral("QMessageBox|tst_mainwindow|'12\u2028' は浮動小数点数ではありません.");
+    QTest::newRow("long cell that does not parse")
+        << steps("paste/long-unparsable analyze/error")
+        << QStringLiteral("QMessageBox|tst_mainwindow|'%1…' は浮動小数点数ではありません.")
+               .arg(QString(100, u'7'));
+    QTest::newRow("file too large to read")
+        << steps("open/too-large")
+        << QStringLiteral("QMessageBox|tst_mainwindow|表が大きすぎて読み込めません.");
 }
 
 void TestMainWindow::errors()
