@@ -67,6 +67,32 @@ long double scaleByPowerOfTen(long double value, int exponent)
     return value;
 }
 
+// The power is clamped first: past these bounds any mantissa has overflowed or underflowed long ago.
+long double scaledValue(long double digits, std::int64_t power)
+{
+    if (power > kExponentClamp)
+        power = kExponentClamp;
+    else if (power < -kExponentClamp)
+        power = -kExponentClamp;
+    return scaleByPowerOfTen(digits, int(power));
+}
+
+// The value of digits × 10^power for digits of at most 19 significant figures. Shifting powers of ten
+// between the digits and the exponent, as far as the digits stay exact, brings texts such as "5e30"
+// or "0.000...0120000" back to a single exact factor and so to the nearest value.
+long double valueOfDigits(std::uint64_t digits, std::int64_t power)
+{
+    while (power < -kLargestExactPower && digits % 10 == 0) {
+        digits /= 10;
+        ++power;
+    }
+    while (power > kLargestExactPower && digits <= kLargestTimesTen) {
+        digits *= 10;
+        --power;
+    }
+    return scaledValue(static_cast<long double>(digits), power);
+}
+
 [[noreturn]] [[gnu::cold]] void throwConversionError(std::string_view utf8)
 {
     throw Failure(messages::conversionError(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))));
@@ -107,7 +133,7 @@ struct Mantissa
 
 } // namespace
 
-long double parseNumber(std::string_view utf8)
+long double parseNumberGeneral(std::string_view utf8)
 {
     const char* p = utf8.data();
     const char* end = p + utf8.size();
@@ -165,50 +191,93 @@ long double parseNumber(std::string_view utf8)
     if (mantissa.high == 0)
         return negative ? -0.0L : 0.0L;
 
-    std::uint64_t high = mantissa.high;
-    std::int64_t power = scale + exponent;
-    long double digits = 0;
-    if (mantissa.low == 0) {
-        // Trailing zeros only. Shifting powers of ten between the digits and the exponent, as far as
-        // the digits stay exact, brings texts such as "5e30" or "0.000...0120000" back to a single exact
-        // factor and so to the nearest value.
-        power += mantissa.lowDigits;
-        while (power < -kLargestExactPower && high % 10 == 0) {
-            high /= 10;
-            ++power;
-        }
-        while (power > kLargestExactPower && high <= kLargestTimesTen) {
-            high *= 10;
-            --power;
-        }
-        digits = static_cast<long double>(high);
-    } else {
-        digits = static_cast<long double>(high) * kPowersOfTen[mantissa.lowDigits] +
-                 static_cast<long double>(mantissa.low);
-    }
-    if (power > kExponentClamp)
-        power = kExponentClamp;
-    else if (power < -kExponentClamp)
-        power = -kExponentClamp;
-
-    const long double magnitude = scaleByPowerOfTen(digits, int(power));
+    const std::int64_t power = scale + exponent;
+    const long double magnitude =
+        mantissa.low == 0 ? valueOfDigits(mantissa.high, power + mantissa.lowDigits)
+                          : scaledValue(static_cast<long double>(mantissa.high) * kPowersOfTen[mantissa.lowDigits] +
+                                            static_cast<long double>(mantissa.low),
+                                        power);
     if (std::isinf(magnitude))
         throwConversionError(utf8);
     return negative ? -magnitude : magnitude;
 }
 
-std::string formatNumber(long double value)
+bool parseShortDecimal(std::string_view utf8, ShortDecimal& out)
 {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p != end && *p == ' ')
+        ++p;
+    while (end != p && end[-1] == ' ')
+        --end;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const digitsStart = p;
+    while (p != end && *p == '0')
+        ++p;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    for (; p != end && isDigit(*p); ++p, ++significant)
+        digits = digits * 10 + unsigned(*p - '0');
+    bool anyDigit = p != digitsStart;
+    int decimals = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fractionStart = p;
+        if (significant == 0) {
+            while (p != end && *p == '0')
+                ++p;
+        }
+        for (; p != end && isDigit(*p); ++p, ++significant)
+            digits = digits * 10 + unsigned(*p - '0');
+        decimals = int(p - fractionStart);
+        anyDigit = anyDigit || decimals > 0;
+    }
+    // Anything else (an exponent, more digits, a text that is no number) is the general parser's.
+    if (p != end || !anyDigit || significant > kExactDigits || decimals > kLargestExactPower)
+        return false;
+    out.digits = digits;
+    out.decimals = decimals;
+    out.negative = negative;
+    return true;
+}
 
-    const bool negative = std::signbit(value);
-    const long double magnitude = std::fabs(value);
+long double ShortDecimal::value() const
+{
+    const long double magnitude = decimals == 0 ? static_cast<long double>(digits)
+                                                : static_cast<long double>(digits) / kPowersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
 
+long double parseNumber(std::string_view utf8)
+{
+    ShortDecimal decimal;
+    if (parseShortDecimal(utf8, decimal))
+        return decimal.value();
+    return parseNumberGeneral(utf8);
+}
+
+long double exactPowerOfTen(int exponent)
+{
+    return kPowersOfTen[exponent];
+}
+
+namespace {
+
+// A finite non-zero value rounded to 15 significant digits: magnitude = 0.d1 d2 … dn × 10^exponent,
+// digits holding d1 … dn (n = count ≤ 15, no trailing zeros).
+struct FifteenDigits
+{
+    std::uint64_t digits = 0;
+    int count = 0;
+    int exponent = 0;
+};
+
+FifteenDigits fifteenDigits(long double magnitude)
+{
     // The binary exponent bounds the decimal one from below to within one, so the first scale leaves
     // 18 or 19 integer digits; only a rounding error of the scaling could leave 17.
     int binaryExponent = 0;
@@ -234,8 +303,9 @@ std::string formatNumber(long double value)
         --scale;
     }
 
-    auto digits18 = static_cast<std::uint64_t>(rounded);
-    int exponent = 18 - scale;
+    const auto digits18 = static_cast<std::uint64_t>(rounded);
+    FifteenDigits result;
+    result.exponent = 18 - scale;
 
     constexpr std::uint64_t lowest16Digits = 1'000'000'000'000'000;
     std::uint64_t digits15 = digits18 / 1000;
@@ -243,21 +313,52 @@ std::string formatNumber(long double value)
         ++digits15;
     if (digits15 == lowest16Digits) {
         digits15 /= 10;
-        ++exponent;
+        ++result.exponent;
     }
-
-    char significant[15];
-    for (int i = 14; i >= 0; --i) {
-        significant[i] = char('0' + digits15 % 10);
+    result.count = 15;
+    while (digits15 % 10 == 0) {
         digits15 /= 10;
+        --result.count;
     }
-    int count = 15;
-    while (significant[count - 1] == '0')
-        --count;
+    result.digits = digits15;
+    return result;
+}
+
+} // namespace
+
+long double valueOfNumberText(long double value)
+{
+    if (value == 0)
+        return 0.0L;
+    // The text holds the digits and puts the point (or the exponent) so that they stand for
+    // digits × 10^(exponent − count); parsing it does exactly what valueOfDigits does with them.
+    const FifteenDigits rounded = fifteenDigits(std::fabs(value));
+    const long double magnitude = valueOfDigits(rounded.digits, std::int64_t(rounded.exponent) - rounded.count);
+    return std::signbit(value) ? -magnitude : magnitude;
+}
+
+std::string formatNumber(long double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    const FifteenDigits rounded = fifteenDigits(std::fabs(value));
+    char significant[15];
+    std::uint64_t digits = rounded.digits;
+    const int count = rounded.count;
+    for (int i = count - 1; i >= 0; --i) {
+        significant[i] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    const int exponent = rounded.exponent;
 
     std::string text;
     text.reserve(32);
-    if (negative)
+    if (std::signbit(value))
         text += '-';
     if (exponent >= -3 && exponent <= 15) {
         if (exponent > 0) {

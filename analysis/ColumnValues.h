@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace rilo {
+
+class Progress;
+class TextGrid;
+
+// A value held as two doubles whose sum, formed in extended precision, is the value exactly: loading
+// the two and adding them is cheaper than loading the ten-byte form.
+struct SplitReal
+{
+    double high;
+    double low;
+};
+
+// One variable's parsed cells, held compactly: a bit per row says whether the cell is usable, and the
+// values of each run of rows are stored as integers over a common power of ten (one to eight bytes a
+// cell) whenever every cell of the run is a short decimal, else as ten-byte values. Decoding divides
+// the integer by the power of ten once, which gives exactly the value parsing gave, since both are
+// the nearest value to the same decimal number.
+class ColumnValues final
+{
+public:
+    static constexpr std::size_t kChunkRows = 4096;
+
+    // The first pass over a variable: sum and count in row order, and the message of the first cell
+    // that does not parse or of the addition that overflows (the pass stops there).
+    struct FirstPass
+    {
+        long double sum = 0;
+        int count = 0;
+        std::optional<QString> failure;
+    };
+
+    ColumnValues() = default;
+
+    // Reads every variable of the data table (column k + 1 into element k), rows 1 … rowCount − 1, in
+    // chunks of rows on several threads; cells holding the error marker are not usable. passes gets each
+    // variable's first pass. Counts the cells read as progress; throws Cancelled when it is cancelled.
+    static std::vector<ColumnValues> readTable(const TextGrid& data, std::vector<FirstPass>& passes,
+                                               Progress* progress);
+
+    std::size_t rows() const { return m_rows; }
+    // Bit i % 64 of word i / 64 is set when row i (data row i + 1) is usable; bits past the end are 0.
+    const std::vector<std::uint64_t>& presence() const { return m_presence; }
+    bool isPresent(std::size_t i) const { return (m_presence[i / 64] >> (i % 64)) & 1; }
+    // Whether every value is zero or has a magnitude within 2^-900 … 2^900: such values, their
+    // deviations from a mean of them, and their products split exactly and cannot overflow.
+    bool moderate() const { return m_moderate; }
+
+    // The values of rows [begin, end), an unusable cell giving 0.
+    void decode(std::size_t begin, std::size_t end, long double* out) const;
+    void decodeSplit(std::size_t begin, std::size_t end, SplitReal* out) const;
+    // The deviations value − mean of rows [begin, end) (0 for an unusable cell), and the sum of their
+    // squares added to squares in row order.
+    void decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitReal* out,
+                          long double& squares) const;
+
+    // Integer sort keys ordered and tied exactly as the values are (one per row, 0 for an unusable
+    // cell); false when the column has no such keys (ten-byte runs, or scales too far apart).
+    bool integerKeys(std::int64_t* keys) const;
+
+    std::size_t memoryBytes() const;
+
+private:
+    enum class Kind : std::uint8_t { Int8, Int16, Int32, Int64, Extended };
+    struct Chunk
+    {
+        Kind kind = Kind::Int8;
+        std::uint8_t scale = 0;
+        std::vector<unsigned char> bytes;
+    };
+
+    template <typename Sink> void forEachValue(std::size_t begin, std::size_t end, Sink&& sink) const;
+    struct ChunkCells;
+    static Chunk encode(ChunkCells& cells, std::size_t n, bool& moderate);
+    long double sumOfRows(std::size_t end) const;
+
+    std::size_t m_rows = 0;
+    bool m_moderate = true;
+    std::vector<Chunk> m_chunks;
+    std::vector<std::uint64_t> m_presence;
+};
+
+} // namespace rilo

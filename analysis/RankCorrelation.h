@@ -1,0 +1,22 @@
+#pragma once
+
+#include "analysis/PackedReals.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rilo {
+
+class ColumnValues;
+class Progress;
+
+// Spearman's coefficient of every pair in writing order (NaN where it has none: fewer than two shared
+// rows, or a variable constant over them): Pearson's coefficient of the average ranks over the rows
+// both cells can use. Each variable is sorted once; a pair whose cells are not usable in the same rows
+// re-ranks by walking both sort orders and skipping the rows the partner lacks. Ranks are doubled, so
+// that they are integers, and the centred sums are exact integers: only the final division rounds.
+PackedReals rankCorrelations(const std::vector<ColumnValues>& columns, int colCount,
+                             const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
+                             Progress* progress);
+
+} // namespace rilo
