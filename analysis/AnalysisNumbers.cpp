@@ -23,9 +23,8 @@ namespace {
 
 static_assert(std::numeric_limits<long double>::digits == 64, "80-bit extended precision expected");
 
-// Decoded values held at once, and the share of them one thread sweeps before it moves on to the next
-// rows, so that what it reads again stays in its cache.
-constexpr std::size_t kDecodeBudget = std::size_t(64) << 20;
+// The share of the decoded values one thread sweeps before it moves on to the next rows, so that what it
+// reads again stays in its cache.
 constexpr std::size_t kTileBytes = std::size_t(512) << 10;
 // Up to this many rows a pair is swept whole: its columns fit a cache as they are.
 constexpr std::size_t kUntiledRows = 4096;
@@ -206,6 +205,7 @@ struct PairSweep
     std::vector<std::uint8_t>& flags;
     AnalysisNumbers& out;
     Progress* progress;
+    std::size_t decodeBudget;
 
     std::size_t variableOfSlot(int slot) const { return std::size_t(pairPartner(slot, colCount) - 1); }
     bool isMismatched(std::size_t pair) const { return (flags[pair] & kMismatched) != 0; }
@@ -448,7 +448,7 @@ void sweepModeratePairs(const PairSweep& sweep, std::vector<long double>& square
     for (std::size_t v = 0; v < variables; ++v)
         all[v] = v;
 
-    const std::size_t cellsAtOnce = kDecodeBudget / bytesPerCell;
+    const std::size_t cellsAtOnce = sweep.decodeBudget / bytesPerCell;
     const std::size_t fullColumns = rows != 0 ? cellsAtOnce / rows : variables;
     if (fullColumns >= variables) {
         DecodedBlock block(variables, variables, rows, anyMismatched);
@@ -459,7 +459,7 @@ void sweepModeratePairs(const PairSweep& sweep, std::vector<long double>& square
         return;
     }
 
-    if (pairs * kStateBytesPerPair > kDecodeBudget && fullColumns >= 2 * kGroupWidth) {
+    if (pairs * kStateBytesPerPair > sweep.decodeBudget && fullColumns >= 2 * kGroupWidth) {
         // Panels: each pair lies in exactly one panel pair and is swept whole there.
         const std::size_t width = fullColumns / 2;
         DecodedBlock block(variables, 2 * width, rows, anyMismatched);
@@ -778,7 +778,7 @@ MatrixCell matrixCellOfPair(std::size_t pair)
     return MatrixCell{int(pos), int(pair - (pos - 1) * pos / 2)};
 }
 
-AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool withPairList)
+AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool withPairList, std::size_t decodeBudget)
 {
     AnalysisNumbers out;
     out.colCount = data.colCount();
@@ -819,7 +819,7 @@ AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool w
         sharedRowsOfPairs(columns, out.colCount, flags, *out.sharedRows, progress);
         std::vector<long double> squares(variables, 0);
         bool secondPassDone = false;
-        const PairSweep sweep{columns, out.means, out.colCount, rows, flags, out, progress};
+        const PairSweep sweep{columns, out.means, out.colCount, rows, flags, out, progress, decodeBudget};
         if (pairs > 0)
             sweepModeratePairs(sweep, squares, secondPassDone);
         if (!secondPassDone) {

@@ -66,10 +66,15 @@ struct MatrixCell
 std::size_t pairIndex(int pos, int slot);
 MatrixCell matrixCellOfPair(std::size_t pair);
 
+// Bytes of decoded values the pair sweeps hold at once; wider or taller tables are swept in row blocks
+// or in panels of variables.
+constexpr std::size_t kDecodeBudget = std::size_t(64) << 20;
+
 // Computes the statistics and both pair matrices (and the pair list when withPairList) of the validated
 // data table. A cell that does not parse or an overflow ends the computation there, noted in the result;
 // throws Failure (before computing anything) for a table too wide, Cancelled when progress is cancelled.
-AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool withPairList);
+AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool withPairList,
+                                std::size_t decodeBudget = kDecodeBudget);
 
 // Writes the three grids cell by cell in the order of the rules, from the grids as they are, and throws
 // the analysis' Failure at the cell where it stopped, so that exactly the cells before it are new.

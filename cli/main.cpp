@@ -21,10 +21,10 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n"
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|pairs|data] [FILE|-]\n"
     "       rilo-analyze --help | --version\n";
 
-enum class Table { All, Stats, Cov, Corr, Data };
+enum class Table { All, Stats, Cov, Corr, Pairs, Data };
 
 // What the command line asks for.
 struct Arguments
@@ -71,6 +71,8 @@ Parsed parseArguments(int argc, char** argv, Arguments& args)
                 args.table = Table::Cov;
             else if (t == "corr")
                 args.table = Table::Corr;
+            else if (t == "pairs")
+                args.table = Table::Pairs;
             else if (t == "data")
                 args.table = Table::Data;
             else
@@ -127,6 +129,9 @@ std::string outputText(const rilo::Workbook& book, Table table)
         break;
     case Table::Corr:
         rilo::appendGridText(*results.correlation, "\n", true, out);
+        break;
+    case Table::Pairs:
+        rilo::appendGridText(*results.pairs, "\n", true, out);
         break;
     case Table::All:
         rilo::appendGridText(*results.statistics, "\n", true, out);

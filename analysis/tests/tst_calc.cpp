@@ -1,3 +1,4 @@
+#include "analysis/AnalysisNumbers.h"
 #include "analysis/Calc.h"
 #include "core/Failure.h"
 #include "analysis/NumberText.h"
@@ -208,6 +209,49 @@ void referenceAnalysis(const TextGrid& data, TextGrid& stats, TextGrid& kyo, Tex
         sou.setCell(i + 1, 0, data.cell(partner(i), 0));
 }
 
+// A validated table of random cells: per variable one kind of text (four places, integers, places that
+// vary, small integers that tie, a constant), each cell the error marker at the given rate, and cell
+// extreme (when given) holding a value whose squares overflow unless taken the exact way.
+TextGrid randomTable(int variables, int rows, int missingPercent, std::uint32_t seed, const QString& extreme)
+{
+    std::mt19937 generator(seed);
+    TextGrid data(variables + 1, rows + 1);
+    for (int c = 1; c <= variables; ++c)
+        data.setCell(c, 0, QStringLiteral("v%1").arg(c));
+    for (int r = 1; r <= rows; ++r) {
+        data.setCell(0, r, QStringLiteral("行%1").arg(r));
+        for (int c = 1; c <= variables; ++c) {
+            if (int(generator() % 100) < missingPercent) {
+                data.setErrorMarker(c, r);
+                continue;
+            }
+            const int magnitude = int(generator() % 2000000) - 1000000;
+            QString text;
+            switch (c % 5) {
+            case 0:
+                text = QString::number(magnitude / 10000.0, 'f', 4);
+                break;
+            case 1:
+                text = QString::number(magnitude / 100);
+                break;
+            case 2:
+                text = QString::number(magnitude / 1000.0, 'f', int(generator() % 4));
+                break;
+            case 3:
+                text = QString::number(int(generator() % 6));
+                break;
+            default:
+                text = c == variables ? QStringLiteral("2.5") : QString::number(magnitude / 10000.0, 'f', 4);
+                break;
+            }
+            data.setCell(c, r, text);
+        }
+    }
+    if (!extreme.isEmpty())
+        data.setCell(1, rows / 2 + 1, extreme);
+    return data;
+}
+
 } // namespace
 
 // Checks the statistics, covariance and correlation grids computed from the data table.
@@ -226,6 +270,8 @@ private slots:
     void failureStopsWhereTheCellByCellOrderStops_data();
     void failureStopsWhereTheCellByCellOrderStops();
     void largeTableMatchesPlainComputation();
+    void everyLayoutMatchesPlainComputation_data();
+    void everyLayoutMatchesPlainComputation();
     void pairPartnerPutsTheLastVariableFirst_data();
     void pairPartnerPutsTheLastVariableFirst();
 };
@@ -504,6 +550,52 @@ void TestCalc::largeTableMatchesPlainComputation()
     TextGrid kyo;
     TextGrid sou;
     CalcAAA(data, stats, kyo, sou);
+    TextGrid expectedStats;
+    TextGrid expectedKyo;
+    TextGrid expectedSou;
+    referenceAnalysis(data, expectedStats, expectedKyo, expectedSou);
+    QCOMPARE(render(stats), render(expectedStats));
+    QCOMPARE(render(kyo), render(expectedKyo));
+    QCOMPARE(render(sou), render(expectedSou));
+}
+
+void TestCalc::everyLayoutMatchesPlainComputation_data()
+{
+    QTest::addColumn<int>("variables");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("missingPercent");
+    QTest::addColumn<qulonglong>("budget");
+    QTest::addColumn<QString>("extreme");
+
+    const qulonglong whole = kDecodeBudget;
+    // Decoded values of every row and variable at once: swept whole, or in tiles of rows.
+    QTest::newRow("all at once") << 12 << 300 << 3 << whole << QString();
+    QTest::newRow("all at once, rows in tiles") << 6 << 9000 << 2 << whole << QString();
+    QTest::newRow("all at once, no cell missing") << 7 << 500 << 0 << whole << QString();
+    // Rows in blocks, the pairs' sums carried between them.
+    QTest::newRow("row blocks") << 6 << 5000 << 3 << qulonglong(64 << 10) << QString();
+    QTest::newRow("row blocks of tiles") << 4 << 20000 << 2 << qulonglong(1 << 20) << QString();
+    QTest::newRow("row blocks, no cell missing") << 5 << 5000 << 0 << qulonglong(32 << 10) << QString();
+    // Too many pairs to carry their sums: panels of variables, every row at once.
+    QTest::newRow("panels") << 40 << 200 << 3 << qulonglong(64 << 10) << QString();
+    QTest::newRow("panels, no cell missing") << 40 << 400 << 0 << qulonglong(64 << 10) << QString();
+    // A value near the end of the range: every pair taken the exact way.
+    QTest::newRow("extreme value") << 5 << 400 << 3 << whole << QStringLiteral("1e1000");
+    QTest::newRow("extreme small value") << 5 << 400 << 3 << whole << QStringLiteral("-1e-1000");
+}
+
+void TestCalc::everyLayoutMatchesPlainComputation()
+{
+    QFETCH(int, variables);
+    QFETCH(int, rows);
+    QFETCH(int, missingPercent);
+    QFETCH(qulonglong, budget);
+    QFETCH(QString, extreme);
+    const TextGrid data = randomTable(variables, rows, missingPercent, std::uint32_t(variables * 7919 + rows), extreme);
+    TextGrid stats;
+    TextGrid kyo;
+    TextGrid sou;
+    writeResultTexts(data, computeAnalysis(data, nullptr, false, budget), stats, kyo, sou);
     TextGrid expectedStats;
     TextGrid expectedKyo;
     TextGrid expectedSou;

@@ -145,6 +145,62 @@ QByteArray randomShortNumberText(std::mt19937_64& generator)
     return QByteArray::fromStdString(text);
 }
 
+// Texts around the edges of the short decimals: blanks, signs, leading zeros, up to 22 digits before and
+// 30 after the point, now and then an exponent or a character that makes the text no number.
+std::string randomCellText(std::mt19937_64& generator)
+{
+    auto draw = [&generator](int lowest, int highest) {
+        return std::uniform_int_distribution<int>(lowest, highest)(generator);
+    };
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += char('0' + draw(0, 9));
+        return text;
+    };
+    std::string text(std::size_t(draw(0, 9) == 0 ? draw(1, 2) : 0), ' ');
+    const int sign = draw(0, 5);
+    if (sign == 0)
+        text += '+';
+    else if (sign <= 2)
+        text += '-';
+    text += std::string(std::size_t(draw(0, 4) == 0 ? draw(1, 3) : 0), '0');
+    text += digits(draw(0, 3) == 0 ? draw(0, 22) : draw(0, 6));
+    if (draw(0, 1) == 0) {
+        text += '.';
+        text += std::string(std::size_t(draw(0, 4) == 0 ? draw(1, 12) : 0), '0');
+        text += digits(draw(0, 3) == 0 ? draw(0, 30) : draw(0, 6));
+    }
+    if (draw(0, 9) == 0) {
+        text += draw(0, 1) == 0 ? 'e' : 'E';
+        if (draw(0, 1) == 0)
+            text += draw(0, 1) == 0 ? '-' : '+';
+        text += digits(draw(1, 3));
+    }
+    text += std::string(std::size_t(draw(0, 9) == 0 ? draw(1, 2) : 0), ' ');
+    if (draw(0, 19) == 0) {
+        static const char junk[] = "x,. e-+\t";
+        text.insert(std::size_t(draw(0, int(text.size()))), 1, junk[draw(0, int(sizeof junk) - 2)]);
+    }
+    return text;
+}
+
+// The ten bytes of an 80-bit value (the rest of a long double is padding).
+QByteArray rawBits(long double value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), 10);
+}
+
+// A conversion's value, or its message when it refuses the text.
+QByteArray converted(long double (*convert)(std::string_view), const std::string& text)
+{
+    try {
+        return rawBits(convert(text));
+    } catch (const Failure& failure) {
+        return "refused: " + failure.message().toUtf8();
+    }
+}
+
 } // namespace
 
 // Cell texts to values and values to result texts.
@@ -159,12 +215,16 @@ private slots:
     void parseNumberIsNearest();
     void parseNumberRejects_data();
     void parseNumberRejects();
+    void parseNumberAgreesWithTheGeneralParser();
+    void shortDecimals_data();
+    void shortDecimals();
     void formatNumber_data();
     void formatNumber();
     void formatNumberRounding_data();
     void formatNumberRounding();
     void formatNumberRoundTrip_data();
     void formatNumberRoundTrip();
+    void valueOfNumberTextIsTheParsedText();
     void formatCount_data();
     void formatCount();
 };
@@ -312,6 +372,73 @@ void TestNumberText::parseNumberRejects()
     }
 }
 
+void TestNumberText::parseNumberAgreesWithTheGeneralParser()
+{
+    std::mt19937_64 generator(97);
+    int shortOnes = 0;
+    constexpr int kTexts = 2'000'000;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string text = randomCellText(generator);
+        ShortDecimal decimal;
+        shortOnes += parseShortDecimal(text, decimal) ? 1 : 0;
+        const QByteArray fast = converted(rilo::parseNumber, text);
+        const QByteArray general = converted(rilo::parseNumberGeneral, text);
+        if (fast != general)
+            QFAIL(qPrintable(QStringLiteral("'%1': %2 against %3")
+                                 .arg(QString::fromStdString(text), QString::fromLatin1(fast.toHex()),
+                                      QString::fromLatin1(general.toHex()))));
+    }
+    // Both ways were taken often.
+    QVERIFY(shortOnes > kTexts / 3);
+    QVERIFY(shortOnes < kTexts - kTexts / 10);
+}
+
+void TestNumberText::shortDecimals_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("isShort");
+    QTest::addColumn<quint64>("digits");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("negative");
+
+    QTest::newRow("typical cell") << QByteArray("-12.3456") << true << quint64(123456) << 4 << true;
+    QTest::newRow("leading zeros") << QByteArray("007") << true << quint64(7) << 0 << false;
+    QTest::newRow("blanks, zeros in the fraction") << QByteArray(" +0.000120 ") << true << quint64(120) << 6 << false;
+    QTest::newRow("trailing point") << QByteArray("5.") << true << quint64(5) << 0 << false;
+    QTest::newRow("leading point") << QByteArray(".5") << true << quint64(5) << 1 << false;
+    QTest::newRow("negative zero") << QByteArray("-0") << true << quint64(0) << 0 << true;
+    QTest::newRow("nineteen digits") << QByteArray("1234567890.123456789") << true
+                                     << quint64(1234567890123456789ull) << 9 << false;
+    QTest::newRow("twenty-seven places") << QByteArray("0.000000000000000000000000001") << true << quint64(1) << 27
+                                         << false;
+    QTest::newRow("twenty digits") << QByteArray("12345678901234567890") << false << quint64(0) << 0 << false;
+    QTest::newRow("twenty-eight places") << QByteArray("0.0000000000000000000000000001") << false << quint64(0) << 0
+                                         << false;
+    QTest::newRow("exponent") << QByteArray("1e5") << false << quint64(0) << 0 << false;
+    QTest::newRow("point alone") << QByteArray(".") << false << quint64(0) << 0 << false;
+    QTest::newRow("sign alone") << QByteArray("-") << false << quint64(0) << 0 << false;
+    QTest::newRow("empty") << QByteArray("") << false << quint64(0) << 0 << false;
+    QTest::newRow("inner blank") << QByteArray("1 2") << false << quint64(0) << 0 << false;
+    QTest::newRow("marker") << QByteArray("#ERROR#") << false << quint64(0) << 0 << false;
+}
+
+void TestNumberText::shortDecimals()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, isShort);
+    QFETCH(quint64, digits);
+    QFETCH(int, decimals);
+    QFETCH(bool, negative);
+    ShortDecimal decimal;
+    QCOMPARE(parseShortDecimal(text.toStdString(), decimal), isShort);
+    if (!isShort)
+        return;
+    QCOMPARE(quint64(decimal.digits), digits);
+    QCOMPARE(decimal.decimals, decimals);
+    QCOMPARE(decimal.negative, negative);
+    QCOMPARE(bits(decimal.value()), bits(rilo::parseNumberGeneral(text.toStdString())));
+}
+
 void TestNumberText::formatNumber_data()
 {
     QTest::addColumn<long double>("value");
@@ -440,6 +567,33 @@ void TestNumberText::formatNumberRoundTrip()
     QFETCH(long double, value);
     const std::string text = rilo::formatNumber(value);
     QCOMPARE(rilo::formatNumber(rilo::parseNumber(text)), text);
+}
+
+void TestNumberText::valueOfNumberTextIsTheParsedText()
+{
+    std::mt19937_64 generator(1234);
+    for (int i = 0; i < 400'000; ++i) {
+        // Whole range, the range of cell values, and values next to powers of ten.
+        long double value = 0;
+        switch (i % 3) {
+        case 0:
+            value = randomValue(generator, -16445, 16383);
+            break;
+        case 1:
+            value = randomValue(generator, -60, 80);
+            break;
+        default:
+            value = nextafterl(powl(10.0L, int(generator() % 61) - 30), (generator() & 1) ? 0.0L : HUGE_VALL);
+            break;
+        }
+        const long double expected = rilo::parseNumber(rilo::formatNumber(value));
+        if (rawBits(valueOfNumberText(value)) != rawBits(expected))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3")
+                                 .arg(QString::fromLatin1(bits(value)), QString::fromLatin1(bits(valueOfNumberText(value))),
+                                      QString::fromLatin1(bits(expected)))));
+    }
+    QCOMPARE(bits(valueOfNumberText(0.0L)), bits(0.0L));
+    QCOMPARE(bits(valueOfNumberText(-0.0L)), bits(0.0L));
 }
 
 void TestNumberText::formatCount_data()

@@ -1,5 +1,6 @@
 #include "analysis/Calc.h"
 #include "analysis/GridText.h"
+#include "analysis/Results.h"
 #include "table/Import.h"
 #include "table/NumericCheck.h"
 #include "table/TextGrid.h"
@@ -22,7 +23,7 @@ QString fixture(const QString& name)
 }
 
 const QByteArray kUsage =
-    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|data] [FILE|-]\n"
+    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|pairs|data] [FILE|-]\n"
     "       rilo-analyze --help | --version\n";
 const QByteArray kVersionLine = "rilo-analyze " RILO_PROJECT_VERSION "\n";
 
@@ -55,7 +56,7 @@ Outcome runAnalyze(const QStringList& arguments, const QByteArray& input, const 
 
 // What the window's copy command would put on the clipboard for a grid, with every CR LF a line feed
 // and one more after the last row.
-QByteArray copyText(const TextGrid& grid)
+QByteArray copyText(const GridSource& grid)
 {
     return rilo::gridText(grid).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
 }
@@ -188,6 +189,25 @@ void TestCli::run_data()
                                      << QByteArray()
                                      << utf8(u"rilo-analyze: 浮動小数点数のオーバーフロー.\n");
 
+    // The pair list: its heading line, then the pairs by the size of their coefficient.
+    QTest::newRow("pair list") << QStringList{QStringLiteral("--table=pairs")}
+                               << QByteArray("a,b,c\n1,2,3\n2,4,1\n3,5,2\n4,4,9\n") << QString() << 0
+                               << utf8(u"変数1\t変数2\tn\t相関係数\tp値\t補正p値\t順位相関\n"
+                                       u"b\ta\t4\t0.718184846459608\t0.281815153540392\t0.845445460621176\t"
+                                       u"0.632455532033676\n"
+                                       u"a\tc\t4\t0.682500147701745\t0.317499852298255\t0.845445460621176\t0.4\n"
+                                       u"b\tc\t4\t-0.0184271151799187\t0.981572884820081\t0.981572884820081\t"
+                                       u"-0.316227766016838\n")
+                               << QByteArray();
+    QTest::newRow("pair list of one variable") << QStringList{QStringLiteral("--table=pairs")}
+                                               << QByteArray("a\n1\n") << QString() << 0
+                                               << utf8(u"変数1\t変数2\tn\t相関係数\tp値\t補正p値\t順位相関\n")
+                                               << QByteArray();
+    QTest::newRow("pair list of a cell that does not parse")
+        << QStringList{QStringLiteral("--table=pairs"), fixture(QStringLiteral("line_separator.csv"))}
+        << QByteArray() << QString() << 1 << QByteArray()
+        << utf8(u"rilo-analyze: '12\u2028' は浮動小数点数ではありません.\n");
+
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QByteArray() << QString() << 0 << kUsage
                           << QByteArray();
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QByteArray() << QString() << 0
@@ -234,7 +254,7 @@ void TestCli::printsTheWindowsCopyText_data()
     QTest::addColumn<QString>("table");
 
     const QStringList tables{QStringLiteral("all"), QStringLiteral("stats"), QStringLiteral("cov"),
-                             QStringLiteral("corr"), QStringLiteral("data")};
+                             QStringLiteral("corr"), QStringLiteral("pairs"), QStringLiteral("data")};
     // A fixture and the options it is read with.
     struct Input
     {
@@ -278,6 +298,8 @@ void TestCli::printsTheWindowsCopyText()
         expected = copyText(kyo);
     else if (table == QStringLiteral("corr"))
         expected = copyText(sou);
+    else if (table == QStringLiteral("pairs"))
+        expected = copyText(*analyzeTable(data, emptyResults()).results.pairs);
     else
         expected = copyText(data);
 
