@@ -71,33 +71,38 @@ struct GroupMoments
     long double yy[kGroupWidth] = {};
 };
 
-inline long double joined(const SplitReal& v)
+// Read-only split values from row 0 of a range.
+struct Split
 {
-    return static_cast<long double>(v.high) + v.low;
-}
+    const double* high;
+    const double* low;
+
+    long double operator[](std::size_t i) const { return static_cast<long double>(high[i]) + low[i]; }
+    Split from(std::size_t row) const { return Split{high + row, low + row}; }
+};
 
 // acc[j] += (x − mean x) × (y_j − mean y_j), row by row, the deviations given (0 for a missing cell, so
 // the row adds nothing: a running sum that starts at +0 never becomes −0, and adding ±0 leaves it as
 // it is).
-template <int N> void sweepProducts(const SplitReal* dx, const SplitReal* const* dy, std::size_t n, long double* acc)
+template <int N> void sweepProducts(Split dx, const Split* dy, std::size_t n, long double* acc)
 {
     long double a0 = acc[0];
     long double a1 = N > 1 ? acc[1] : 0.0L;
     long double a2 = N > 2 ? acc[2] : 0.0L;
     long double a3 = N > 3 ? acc[3] : 0.0L;
-    const SplitReal* y0 = dy[0];
-    const SplitReal* y1 = N > 1 ? dy[1] : nullptr;
-    const SplitReal* y2 = N > 2 ? dy[2] : nullptr;
-    const SplitReal* y3 = N > 3 ? dy[3] : nullptr;
+    const Split y0 = dy[0];
+    const Split y1 = N > 1 ? dy[1] : dy[0];
+    const Split y2 = N > 2 ? dy[2] : dy[0];
+    const Split y3 = N > 3 ? dy[3] : dy[0];
     for (std::size_t i = 0; i < n; ++i) {
-        const long double d = joined(dx[i]);
-        a0 += d * joined(y0[i]);
+        const long double d = dx[i];
+        a0 += d * y0[i];
         if constexpr (N > 1)
-            a1 += d * joined(y1[i]);
+            a1 += d * y1[i];
         if constexpr (N > 2)
-            a2 += d * joined(y2[i]);
+            a2 += d * y2[i];
         if constexpr (N > 3)
-            a3 += d * joined(y3[i]);
+            a3 += d * y3[i];
     }
     acc[0] = a0;
     if constexpr (N > 1)
@@ -112,7 +117,7 @@ template <int N> void sweepProducts(const SplitReal* dx, const SplitReal* const*
 // over the rows each pair shares, since a missing cell holds 0. A select rather than a skip keeps the
 // four running sums independent of one another.
 template <int N>
-void sweepSharedSums(const SplitReal* vx, std::array<const SplitReal*, N> vy, const std::uint64_t* px,
+void sweepSharedSums(Split vx, std::array<Split, N> vy, const std::uint64_t* px,
                      std::array<const std::uint64_t*, N> py, std::size_t n, std::array<long double*, N> sx,
                      std::array<long double*, N> sy)
 {
@@ -128,12 +133,12 @@ void sweepSharedSums(const SplitReal* vx, std::array<const SplitReal*, N> vy, co
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t i = base + j;
             const bool hasX = (bx >> j) & 1;
-            const long double x = joined(vx[i]);
+            const long double x = vx[i];
             x0 += (b0 >> j) & 1 ? x : 0.0L;
-            y0 += hasX ? joined(vy[0][i]) : 0.0L;
+            y0 += hasX ? vy[0][i] : 0.0L;
             if constexpr (N > 1) {
                 x1 += (b1 >> j) & 1 ? x : 0.0L;
-                y1 += hasX ? joined(vy[N - 1][i]) : 0.0L;
+                y1 += hasX ? vy[N - 1][i] : 0.0L;
             }
         }
     }
@@ -172,8 +177,8 @@ class DecodedBlock final
 {
 public:
     DecodedBlock(std::size_t variables, std::size_t maxColumns, std::size_t rows, bool withValues)
-        : m_rows(rows), m_slotOf(variables, -1), m_deviations(maxColumns * rows),
-          m_values(withValues ? maxColumns * rows : 0)
+        : m_rows(rows), m_slotOf(variables, -1), m_deviations(2 * maxColumns * rows),
+          m_values(withValues ? 2 * maxColumns * rows : 0)
     {
     }
 
@@ -181,18 +186,27 @@ public:
     bool hasValues() const { return !m_values.empty(); }
     void assign(std::size_t variable, int slot) { m_slotOf[variable] = slot; }
     void clear() { std::fill(m_slotOf.begin(), m_slotOf.end(), -1); }
-    SplitReal* deviations(std::size_t variable) { return m_deviations.data() + offset(variable); }
-    SplitReal* values(std::size_t variable) { return m_values.data() + offset(variable); }
-    const SplitReal* deviations(std::size_t variable) const { return m_deviations.data() + offset(variable); }
-    const SplitReal* values(std::size_t variable) const { return m_values.data() + offset(variable); }
+    SplitValues deviations(std::size_t variable) { return split(m_deviations, variable); }
+    SplitValues values(std::size_t variable) { return split(m_values, variable); }
+    Split deviations(std::size_t variable) const { return split(m_deviations, variable); }
+    Split values(std::size_t variable) const { return split(m_values, variable); }
 
 private:
-    std::size_t offset(std::size_t variable) const { return std::size_t(m_slotOf[variable]) * m_rows; }
+    SplitValues split(std::vector<double>& store, std::size_t variable)
+    {
+        double* high = store.data() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
+        return SplitValues{high, high + m_rows};
+    }
+    Split split(const std::vector<double>& store, std::size_t variable) const
+    {
+        const double* high = store.data() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
+        return Split{high, high + m_rows};
+    }
 
     std::size_t m_rows;
     std::vector<int> m_slotOf;
-    std::vector<SplitReal> m_deviations;
-    std::vector<SplitReal> m_values;
+    std::vector<double> m_deviations;
+    std::vector<double> m_values;
 };
 
 // Everything the sweeps over the pairs share.
@@ -219,10 +233,10 @@ void sweepGroupSums(const PairSweep& sweep, const Group& group, const DecodedBlo
 {
     const std::size_t x = std::size_t(group.pos - 1);
     const std::size_t n = end - begin;
-    const SplitReal* dx = block.deviations(x) + begin;
-    const SplitReal* dy[kGroupWidth] = {};
+    const Split dx = block.deviations(x).from(begin);
+    Split dy[kGroupWidth] = {};
     for (int j = 0; j < group.count; ++j)
-        dy[j] = block.deviations(sweep.variableOfSlot(group.firstSlot + j)) + begin;
+        dy[j] = block.deviations(sweep.variableOfSlot(group.firstSlot + j)).from(begin);
     switch (group.count) {
     case 1:
         sweepProducts<1>(dx, dy, n, sums.products);
@@ -243,7 +257,7 @@ void sweepGroupSums(const PairSweep& sweep, const Group& group, const DecodedBlo
     const std::size_t word = (blockStart + begin) / 64;
     const std::size_t first = pairIndex(group.pos, group.firstSlot);
     const std::uint64_t* px = sweep.columns[x].presence().data() + word;
-    const SplitReal* vx = block.values(x) + begin;
+    const Split vx = block.values(x).from(begin);
     int waiting = -1;
     for (int j = 0; j < group.count; ++j) {
         if (!sweep.isMismatched(first + std::size_t(j)))
@@ -254,14 +268,14 @@ void sweepGroupSums(const PairSweep& sweep, const Group& group, const DecodedBlo
         }
         const std::size_t y0 = sweep.variableOfSlot(group.firstSlot + waiting);
         const std::size_t y1 = sweep.variableOfSlot(group.firstSlot + j);
-        sweepSharedSums<2>(vx, {block.values(y0) + begin, block.values(y1) + begin}, px,
+        sweepSharedSums<2>(vx, {block.values(y0).from(begin), block.values(y1).from(begin)}, px,
                            {sweep.columns[y0].presence().data() + word, sweep.columns[y1].presence().data() + word},
                            n, {&sums.sharedX[waiting], &sums.sharedX[j]}, {&sums.sharedY[waiting], &sums.sharedY[j]});
         waiting = -1;
     }
     if (waiting >= 0) {
         const std::size_t y = sweep.variableOfSlot(group.firstSlot + waiting);
-        sweepSharedSums<1>(vx, {block.values(y) + begin}, px, {sweep.columns[y].presence().data() + word}, n,
+        sweepSharedSums<1>(vx, {block.values(y).from(begin)}, px, {sweep.columns[y].presence().data() + word}, n,
                            {&sums.sharedX[waiting]}, {&sums.sharedY[waiting]});
     }
 }
@@ -277,8 +291,8 @@ void sweepGroupMoments(const PairSweep& sweep, const Group& group, const Decoded
         if (!sweep.isMismatched(pair) || sweep.shared(pair) == 0)
             continue;
         const std::size_t y = sweep.variableOfSlot(group.firstSlot + j);
-        const SplitReal* vx = block.values(x) + begin;
-        const SplitReal* vy = block.values(y) + begin;
+        const Split vx = block.values(x).from(begin);
+        const Split vy = block.values(y).from(begin);
         const long double mx = moments.meanX[j];
         const long double my = moments.meanY[j];
         long double sxy = moments.xy[j];
@@ -286,8 +300,8 @@ void sweepGroupMoments(const PairSweep& sweep, const Group& group, const Decoded
         long double syy = moments.yy[j];
         forSharedRows(sweep.columns[x].presence().data() + word, sweep.columns[y].presence().data() + word,
                       end - begin, [&](std::size_t i) {
-                          const long double dx = joined(vx[i]) - mx;
-                          const long double dy = joined(vy[i]) - my;
+                          const long double dx = vx[i] - mx;
+                          const long double dy = vy[i] - my;
                           sxy += dx * dy;
                           sxx += dx * dx;
                           syy += dy * dy;
@@ -443,7 +457,7 @@ void sweepModeratePairs(const PairSweep& sweep, std::vector<long double>& square
     bool anyMismatched = false;
     for (std::uint8_t f : sweep.flags)
         anyMismatched = anyMismatched || (f & kMismatched) != 0;
-    const std::size_t bytesPerCell = sizeof(SplitReal) * (anyMismatched ? 2 : 1);
+    const std::size_t bytesPerCell = 2 * sizeof(double) * (anyMismatched ? 2 : 1);
     std::vector<std::size_t> all(variables);
     for (std::size_t v = 0; v < variables; ++v)
         all[v] = v;
@@ -824,11 +838,12 @@ AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool w
             sweepModeratePairs(sweep, squares, secondPassDone);
         if (!secondPassDone) {
             parallelFor(variables, rows, [&](std::size_t begin, std::size_t end) {
-                std::vector<SplitReal> scratch(ColumnValues::kChunkRows);
+                std::vector<double> scratch(2 * ColumnValues::kChunkRows);
                 for (std::size_t k = begin; k < end; ++k) {
-                    for (std::size_t start = 0; start < rows; start += scratch.size()) {
-                        const std::size_t count = std::min(scratch.size(), rows - start);
-                        columns[k].decodeDeviations(start, start + count, out.means[k], scratch.data(), squares[k]);
+                    for (std::size_t start = 0; start < rows; start += ColumnValues::kChunkRows) {
+                        const std::size_t count = std::min(ColumnValues::kChunkRows, rows - start);
+                        columns[k].decodeDeviations(start, start + count, out.means[k],
+                                                    SplitValues{scratch.data(), scratch.data() + count}, squares[k]);
                     }
                     checkpoint(progress);
                 }

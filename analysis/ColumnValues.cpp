@@ -164,7 +164,7 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
     // from the cache rather than one row at a time from memory for every variable. The band is as wide
     // as the cells of one chunk of it fit a few megabytes.
     constexpr std::size_t kScratchBytes = std::size_t(4) << 20;
-    constexpr std::size_t kRowsTogether = 256;
+    constexpr std::size_t kRowsTogether = 64;
     const std::size_t capacity = std::min(rows, kChunkRows);
     const std::size_t width =
         std::clamp<std::size_t>(kScratchBytes / std::max<std::size_t>(1, capacity * 17), 1, std::max<std::size_t>(1, variables));
@@ -188,20 +188,19 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
                 for (std::size_t k = firstVariable; k < lastVariable; ++k) {
                     ChunkCells& c = *cells[k - firstVariable];
                     std::uint64_t* presence = columns[k].m_presence.data();
-                    for (std::size_t j = together; j < togetherEnd; ++j) {
-                        const std::size_t i = first + j;
+                    // Reads one cell; false for the error marker.
+                    auto readCell = [&](std::size_t j, std::size_t i) {
                         const std::string_view text = data.cellUtf8(int(k) + 1, int(i) + 1);
                         c.digits[j] = 0;
                         c.form[j] = 0;
                         if (text == TextGrid::kErrorMarker)
-                            continue;
-                        presence[i / 64] |= std::uint64_t(1) << (i % 64);
+                            return false;
                         ShortDecimal decimal;
                         if (parseShortDecimal(text, decimal)) {
                             c.digits[j] = decimal.digits;
                             c.form[j] = std::uint8_t(decimal.decimals | (decimal.negative ? ChunkCells::kNegative : 0));
                             c.scale = std::max(c.scale, decimal.decimals);
-                            continue;
+                            return true;
                         }
                         if (c.general.empty())
                             c.general.resize(capacity);
@@ -216,6 +215,17 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
                                 failedRow[k] = i;
                                 failedMessage[k] = failure.message();
                             }
+                        }
+                        return true;
+                    };
+                    // Bands start on whole words of the presence map; each word is written once, here.
+                    std::uint64_t word = 0;
+                    for (std::size_t j = together; j < togetherEnd; ++j) {
+                        const std::size_t i = first + j;
+                        word |= std::uint64_t(readCell(j, i)) << (i % 64);
+                        if (i % 64 == 63 || j + 1 == togetherEnd) {
+                            presence[i / 64] = word;
+                            word = 0;
                         }
                     }
                 }
@@ -294,15 +304,16 @@ void ColumnValues::decode(std::size_t begin, std::size_t end, long double* out) 
     forEachValue(begin, end, [out, begin](std::size_t i, long double v) { out[i - begin] = v; });
 }
 
-void ColumnValues::decodeSplit(std::size_t begin, std::size_t end, SplitReal* out) const
+void ColumnValues::decodeSplit(std::size_t begin, std::size_t end, SplitValues out) const
 {
     forEachValue(begin, end, [out, begin](std::size_t i, long double v) {
         const double high = static_cast<double>(v);
-        out[i - begin] = SplitReal{high, static_cast<double>(v - high)};
+        out.high[i - begin] = high;
+        out.low[i - begin] = static_cast<double>(v - high);
     });
 }
 
-void ColumnValues::decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitReal* out,
+void ColumnValues::decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitValues out,
                                     long double& squares) const
 {
     long double total = squares;
@@ -312,7 +323,8 @@ void ColumnValues::decodeDeviations(std::size_t begin, std::size_t end, long dou
         const long double d = present ? v - mean : 0.0L;
         total += d * d;
         const double high = static_cast<double>(d);
-        out[i - begin] = SplitReal{high, static_cast<double>(d - high)};
+        out.high[i - begin] = high;
+        out.low[i - begin] = static_cast<double>(d - high);
     });
     squares = total;
 }

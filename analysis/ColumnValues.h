@@ -12,12 +12,12 @@ namespace rilo {
 class Progress;
 class TextGrid;
 
-// A value held as two doubles whose sum, formed in extended precision, is the value exactly: loading
-// the two and adding them is cheaper than loading the ten-byte form.
-struct SplitReal
+// Values held as two doubles each, in two arrays, whose sum formed in extended precision is the value
+// exactly: loading the two and adding them is cheaper than loading the ten-byte form.
+struct SplitValues
 {
-    double high;
-    double low;
+    double* high;
+    double* low;
 };
 
 // One variable's parsed cells, held compactly: a bit per row says whether the cell is usable, and the
@@ -57,10 +57,10 @@ public:
 
     // The values of rows [begin, end), an unusable cell giving 0.
     void decode(std::size_t begin, std::size_t end, long double* out) const;
-    void decodeSplit(std::size_t begin, std::size_t end, SplitReal* out) const;
+    void decodeSplit(std::size_t begin, std::size_t end, SplitValues out) const;
     // The deviations value − mean of rows [begin, end) (0 for an unusable cell), and the sum of their
     // squares added to squares in row order.
-    void decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitReal* out,
+    void decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitValues out,
                           long double& squares) const;
 
     // Integer sort keys ordered and tied exactly as the values are (one per row, 0 for an unusable

@@ -3,6 +3,8 @@
 #include "core/Failure.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 
@@ -131,6 +133,61 @@ struct Mantissa
     }
 };
 
+// Short decimals of four to eight characters (most cells) are read eight bytes at a time, without a
+// branch on the digits: the bytes of the text (first character lowest), the full stop taken out, padded
+// with leading '0's to eight digits and converted at once.
+std::uint64_t loadFour(const char* p)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool allDigits(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+    return (bytes & kHighNibbles) == kZeros && ((bytes + 0x0606060606060606ull) & kHighNibbles) == kZeros;
+}
+
+std::uint64_t valueOfEightDigits(std::uint64_t bytes)
+{
+    bytes -= 0x3030303030303030ull;
+    bytes = bytes * 10 + (bytes >> 8);
+    constexpr std::uint64_t kLowOfPairs = 0x000000FF000000FFull;
+    return (((bytes & kLowOfPairs) * (100 + (1000000ull << 32))) +
+            (((bytes >> 16) & kLowOfPairs) * (1 + (10000ull << 32)))) >>
+           32;
+}
+
+bool shortDecimalOfEightBytes(const char* p, std::size_t n, bool negative, ShortDecimal& out)
+{
+    const std::uint64_t bytes = loadFour(p) | (loadFour(p + n - 4) << (8 * (n - 4)));
+    // Bytes equal to '.' (only the lowest flag is exact; any further flag means a second full stop or a
+    // byte that is no digit, and the text is left to the general parser).
+    const std::uint64_t flipped = bytes ^ 0x2E2E2E2E2E2E2E2Eull;
+    const std::uint64_t points = (flipped - 0x0101010101010101ull) & ~flipped & 0x8080808080808080ull &
+                                 (~std::uint64_t(0) >> (8 * (8 - n)));
+    if ((points & (points - 1)) != 0)
+        return false;
+    std::uint64_t digits = bytes;
+    std::size_t point = n;
+    if (points != 0) {
+        point = std::size_t(std::countr_zero(points)) / 8;
+        const std::uint64_t below = (std::uint64_t(1) << (8 * point)) - 1;
+        digits = (bytes & below) | ((bytes >> 8) & ~below);
+    }
+    const std::size_t written = n - (points != 0 ? 1 : 0);
+    const std::uint64_t padded =
+        written == 8 ? digits : (digits << (8 * (8 - written))) | (0x3030303030303030ull >> (8 * written));
+    if (!allDigits(padded))
+        return false;
+    out.digits = valueOfEightDigits(padded);
+    out.decimals = points != 0 ? int(n - 1 - point) : 0;
+    out.negative = negative;
+    return true;
+}
+
 } // namespace
 
 long double parseNumberGeneral(std::string_view utf8)
@@ -206,41 +263,43 @@ bool parseShortDecimal(std::string_view utf8, ShortDecimal& out)
 {
     const char* p = utf8.data();
     const char* end = p + utf8.size();
-    while (p != end && *p == ' ')
-        ++p;
-    while (end != p && end[-1] == ' ')
-        --end;
+    if (p != end && (*p == ' ' || end[-1] == ' ')) {
+        while (p != end && *p == ' ')
+            ++p;
+        while (end != p && end[-1] == ' ')
+            --end;
+    }
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
-    const char* const digitsStart = p;
-    while (p != end && *p == '0')
-        ++p;
+    const auto n = static_cast<std::size_t>(end - p);
+    if (n >= 4 && n <= 8)
+        return shortDecimalOfEightBytes(p, n, negative, out);
+    // At most 19 digits (leading zeros included) and one full stop; no branch depends on where the
+    // full stop is, since cells differ in that from row to row.
+    if (n == 0 || n > std::size_t(kExactDigits) + 1)
+        return false;
     std::uint64_t digits = 0;
-    int significant = 0;
-    for (; p != end && isDigit(*p); ++p, ++significant)
-        digits = digits * 10 + unsigned(*p - '0');
-    bool anyDigit = p != digitsStart;
-    int decimals = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        const char* const fractionStart = p;
-        if (significant == 0) {
-            while (p != end && *p == '0')
-                ++p;
-        }
-        for (; p != end && isDigit(*p); ++p, ++significant)
-            digits = digits * 10 + unsigned(*p - '0');
-        decimals = int(p - fractionStart);
-        anyDigit = anyDigit || decimals > 0;
+    std::size_t point = n;
+    unsigned points = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned c = static_cast<unsigned char>(p[i]);
+        const unsigned digit = c - unsigned('0');
+        const bool isDigit = digit < 10;
+        const bool isPoint = c == unsigned('.');
+        if (!isDigit && !isPoint)
+            return false;
+        digits = isDigit ? digits * 10 + digit : digits;
+        point = isPoint ? i : point;
+        points += isPoint;
     }
-    // Anything else (an exponent, more digits, a text that is no number) is the general parser's.
-    if (p != end || !anyDigit || significant > kExactDigits || decimals > kLargestExactPower)
+    const std::size_t written = n - points;
+    if (points > 1 || written == 0 || written > std::size_t(kExactDigits))
         return false;
     out.digits = digits;
-    out.decimals = decimals;
+    out.decimals = points != 0 ? int(n - 1 - point) : 0;
     out.negative = negative;
     return true;
 }

@@ -17,8 +17,8 @@ long double parseNumber(std::string_view utf8);
 // the same value for every text.
 long double parseNumberGeneral(std::string_view utf8);
 
-// A plain decimal as most cells hold it: at most 19 significant digits, at most 27 places, no exponent.
-// Its value is digits / 10^decimals, rounded once (exact powers of ten up to 10^27 make it the nearest).
+// A plain decimal as most cells hold it: at most 19 digits (leading zeros included), no exponent. Its
+// value is digits / 10^decimals, rounded once (exact powers of ten make it the nearest).
 struct ShortDecimal
 {
     std::uint64_t digits = 0;

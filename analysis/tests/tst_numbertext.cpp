@@ -409,11 +409,12 @@ void TestNumberText::shortDecimals_data()
     QTest::newRow("negative zero") << QByteArray("-0") << true << quint64(0) << 0 << true;
     QTest::newRow("nineteen digits") << QByteArray("1234567890.123456789") << true
                                      << quint64(1234567890123456789ull) << 9 << false;
-    QTest::newRow("twenty-seven places") << QByteArray("0.000000000000000000000000001") << true << quint64(1) << 27
-                                         << false;
+    QTest::newRow("nineteen places") << QByteArray(".0000000000000000001") << true << quint64(1) << 19 << false;
     QTest::newRow("twenty digits") << QByteArray("12345678901234567890") << false << quint64(0) << 0 << false;
-    QTest::newRow("twenty-eight places") << QByteArray("0.0000000000000000000000000001") << false << quint64(0) << 0
-                                         << false;
+    QTest::newRow("twenty digits, leading zeros") << QByteArray("0.0000000000000000001") << false << quint64(0) << 0
+                                                  << false;
+    QTest::newRow("twenty places") << QByteArray(".00000000000000000001") << false << quint64(0) << 0 << false;
+    QTest::newRow("two points") << QByteArray("1.2.3") << false << quint64(0) << 0 << false;
     QTest::newRow("exponent") << QByteArray("1e5") << false << quint64(0) << 0 << false;
     QTest::newRow("point alone") << QByteArray(".") << false << quint64(0) << 0 << false;
     QTest::newRow("sign alone") << QByteArray("-") << false << quint64(0) << 0 << false;

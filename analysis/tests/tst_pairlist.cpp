@@ -48,7 +48,8 @@ bool close(double actual, double expected, double tolerance)
 }
 
 // The data table of random cells: small integers (many ties), some cells missing, one variable with
-// the same missing rows as another, one whose values have more than 19 digits.
+// the same missing rows as another, one whose values have more than 19 digits, one whose places change
+// half-way, one spread over a wide range.
 TextGrid randomTable(int variables, int rows, std::uint32_t seed)
 {
     std::mt19937 generator(seed);
@@ -66,6 +67,8 @@ TextGrid randomTable(int variables, int rows, std::uint32_t seed)
             const int value = int(generator() % 9) - 4;
             if (c == 3)
                 data.setCell(c, r, QStringLiteral("1234567890123456789%1.5").arg(value + 4));
+            else if (c == 5)
+                data.setCell(c, r, QString::number((int(generator() % 2000001) - 1000000) / 100.0, 'f', 2));
             else if (c == 4)
                 data.setCell(c, r, QString::number(value / (r <= rows / 2 ? 10.0 : 1000.0), 'f', r <= rows / 2 ? 1 : 3));
             else
