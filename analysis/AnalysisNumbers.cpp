@@ -805,7 +805,7 @@ AnalysisNumbers computeAnalysis(const TextGrid& data, Progress* progress, bool w
     beginStage(progress, WorkStage::Computing, (2 * variables + 2 * pairs) * rows);
 
     std::vector<ColumnValues::FirstPass> first;
-    const std::vector<ColumnValues> columns = ColumnValues::readTable(data, first, progress);
+    std::vector<ColumnValues> columns = ColumnValues::readTable(data, first, progress);
     out.sums.assign(variables, 0);
     out.counts.assign(variables, 0);
     out.means.assign(variables, 0);

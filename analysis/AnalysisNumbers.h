@@ -68,7 +68,7 @@ MatrixCell matrixCellOfPair(std::size_t pair);
 
 // Bytes of decoded values the pair sweeps hold at once; wider or taller tables are swept in row blocks
 // or in panels of variables.
-constexpr std::size_t kDecodeBudget = std::size_t(64) << 20;
+constexpr std::size_t kDecodeBudget = std::size_t(32) << 20;
 
 // Computes the statistics and both pair matrices (and the pair list when withPairList) of the validated
 // data table. A cell that does not parse or an overflow ends the computation there, noted in the result;

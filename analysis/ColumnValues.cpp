@@ -42,10 +42,9 @@ constexpr std::array<std::uint64_t, 20> makeIntegerPowers()
 
 constexpr std::array<std::uint64_t, 20> kIntegerPowers = makeIntegerPowers();
 
-template <typename T> void storeIntegers(const std::int64_t* scaled, std::size_t n, std::vector<unsigned char>& bytes)
+template <typename T> void storeIntegers(const std::int64_t* scaled, std::size_t n, unsigned char* slot)
 {
-    bytes.resize(n * sizeof(T));
-    T* out = reinterpret_cast<T*>(bytes.data());
+    T* out = reinterpret_cast<T*>(slot);
     for (std::size_t j = 0; j < n; ++j)
         out[j] = static_cast<T>(scaled[j]);
 }
@@ -96,7 +95,7 @@ struct ColumnValues::ChunkCells
     }
 };
 
-ColumnValues::Chunk ColumnValues::encode(ChunkCells& cells, std::size_t n, bool& moderate)
+ColumnValues::Chunk ColumnValues::encode(ChunkCells& cells, std::size_t n, unsigned char* slot, bool& moderate)
 {
     Chunk chunk;
     if (!cells.anyGeneral) {
@@ -114,28 +113,30 @@ ColumnValues::Chunk ColumnValues::encode(ChunkCells& cells, std::size_t n, bool&
         }
         if (fits) {
             chunk.scale = static_cast<std::uint8_t>(cells.scale);
+            chunk.bytes = slot;
             if (largest <= 0x7f) {
                 chunk.kind = Kind::Int8;
-                storeIntegers<std::int8_t>(cells.scaled.data(), n, chunk.bytes);
+                storeIntegers<std::int8_t>(cells.scaled.data(), n, slot);
             } else if (largest <= 0x7fff) {
                 chunk.kind = Kind::Int16;
-                storeIntegers<std::int16_t>(cells.scaled.data(), n, chunk.bytes);
+                storeIntegers<std::int16_t>(cells.scaled.data(), n, slot);
             } else if (largest <= 0x7fffffff) {
                 chunk.kind = Kind::Int32;
-                storeIntegers<std::int32_t>(cells.scaled.data(), n, chunk.bytes);
+                storeIntegers<std::int32_t>(cells.scaled.data(), n, slot);
             } else {
                 chunk.kind = Kind::Int64;
-                storeIntegers<std::int64_t>(cells.scaled.data(), n, chunk.bytes);
+                storeIntegers<std::int64_t>(cells.scaled.data(), n, slot);
             }
             return chunk;
         }
     }
     chunk.kind = Kind::Extended;
     // Six spare bytes, so that the last value can be loaded as a whole long double.
-    chunk.bytes.resize(n * kExtendedWidth + sizeof(long double) - kExtendedWidth);
+    chunk.extended.resize(n * kExtendedWidth + sizeof(long double) - kExtendedWidth);
+    chunk.bytes = chunk.extended.data();
     for (std::size_t j = 0; j < n; ++j) {
         const long double v = cells.value(j);
-        std::memcpy(chunk.bytes.data() + j * kExtendedWidth, &v, kExtendedWidth);
+        std::memcpy(chunk.extended.data() + j * kExtendedWidth, &v, kExtendedWidth);
         moderate = moderate && isModerate(v);
     }
     return chunk;
@@ -153,6 +154,8 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
         column.m_rows = rows;
         column.m_presence.assign((rows + 63) / 64, 0);
         column.m_chunks.resize(chunks);
+        // Not initialised: a page takes memory only once an integer is written to it.
+        column.m_slots.reset(new unsigned char[chunks * kChunkRows * sizeof(std::int64_t)]);
     }
     // The first row of each variable (and its message) whose cell does not parse; rows otherwise.
     std::vector<std::size_t> failedRow(variables, rows);
@@ -232,7 +235,8 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
             }
             for (std::size_t k = firstVariable; k < lastVariable; ++k) {
                 bool chunkModerate = true;
-                columns[k].m_chunks[chunk] = encode(*cells[k - firstVariable], n, chunkModerate);
+                unsigned char* slot = columns[k].m_slots.get() + chunk * kChunkRows * sizeof(std::int64_t);
+                columns[k].m_chunks[chunk] = encode(*cells[k - firstVariable], n, slot, chunkModerate);
                 moderate[k * chunks + chunk] = chunkModerate;
             }
             advance(progress, n * (lastVariable - firstVariable));
@@ -274,7 +278,7 @@ template <typename Sink> void ColumnValues::forEachValue(std::size_t begin, std:
         const Chunk& chunk = m_chunks[begin / kChunkRows];
         const std::size_t first = begin % kChunkRows;
         const std::size_t count = std::min(end - begin, kChunkRows - first);
-        const unsigned char* bytes = chunk.bytes.data();
+        const unsigned char* bytes = chunk.bytes;
         switch (chunk.kind) {
         case Kind::Int8:
             forEachInteger<std::int8_t>(bytes, first, count, chunk.scale, begin, sink);
@@ -329,7 +333,7 @@ void ColumnValues::decodeDeviations(std::size_t begin, std::size_t end, long dou
     squares = total;
 }
 
-bool ColumnValues::integerKeys(std::int64_t* keys) const
+bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t* keys) const
 {
     int scale = 0;
     for (const Chunk& chunk : m_chunks) {
@@ -340,49 +344,60 @@ bool ColumnValues::integerKeys(std::int64_t* keys) const
     // Keys up to 2^62 in magnitude lie at least two units in the last place apart as values, so
     // distinct keys never round to the same value.
     constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
-    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-        const Chunk& chunk = m_chunks[c];
+    while (begin < end) {
+        const Chunk& chunk = m_chunks[begin / kChunkRows];
+        const std::size_t first = begin % kChunkRows;
+        const std::size_t count = std::min(end - begin, kChunkRows - first);
         const std::int64_t factor = std::int64_t(kIntegerPowers[std::size_t(scale - chunk.scale)]);
-        const std::size_t begin = c * kChunkRows;
-        const std::size_t count = std::min(m_rows - begin, kChunkRows);
         auto scaleAll = [&](const auto* in) {
             for (std::size_t j = 0; j < count; ++j) {
                 std::int64_t key = 0;
-                if (__builtin_mul_overflow(std::int64_t(in[j]), factor, &key) || key > kLargestKey ||
+                if (__builtin_mul_overflow(std::int64_t(in[first + j]), factor, &key) || key > kLargestKey ||
                     key < -kLargestKey)
                     return false;
-                keys[begin + j] = key;
+                keys[j] = key;
             }
             return true;
         };
         bool ok = false;
         switch (chunk.kind) {
         case Kind::Int8:
-            ok = scaleAll(reinterpret_cast<const std::int8_t*>(chunk.bytes.data()));
+            ok = scaleAll(reinterpret_cast<const std::int8_t*>(chunk.bytes));
             break;
         case Kind::Int16:
-            ok = scaleAll(reinterpret_cast<const std::int16_t*>(chunk.bytes.data()));
+            ok = scaleAll(reinterpret_cast<const std::int16_t*>(chunk.bytes));
             break;
         case Kind::Int32:
-            ok = scaleAll(reinterpret_cast<const std::int32_t*>(chunk.bytes.data()));
+            ok = scaleAll(reinterpret_cast<const std::int32_t*>(chunk.bytes));
             break;
         case Kind::Int64:
-            ok = scaleAll(reinterpret_cast<const std::int64_t*>(chunk.bytes.data()));
+            ok = scaleAll(reinterpret_cast<const std::int64_t*>(chunk.bytes));
             break;
         case Kind::Extended:
             break;
         }
         if (!ok)
             return false;
+        keys += count;
+        begin += count;
     }
     return true;
+}
+
+void ColumnValues::releaseValues()
+{
+    m_chunks = {};
+    m_slots.reset();
 }
 
 std::size_t ColumnValues::memoryBytes() const
 {
     std::size_t bytes = m_presence.capacity() * sizeof(std::uint64_t) + m_chunks.capacity() * sizeof(Chunk);
-    for (const Chunk& chunk : m_chunks)
-        bytes += chunk.bytes.capacity();
+    for (const Chunk& chunk : m_chunks) {
+        bytes += chunk.extended.capacity();
+        if (chunk.kind != Kind::Extended)
+            bytes += kChunkRows * (chunk.kind == Kind::Int8 ? 1 : chunk.kind == Kind::Int16 ? 2 : chunk.kind == Kind::Int32 ? 4 : 8);
+    }
     return bytes;
 }
 

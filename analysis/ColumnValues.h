@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,29 +64,39 @@ public:
     void decodeDeviations(std::size_t begin, std::size_t end, long double mean, SplitValues out,
                           long double& squares) const;
 
-    // Integer sort keys ordered and tied exactly as the values are (one per row, 0 for an unusable
-    // cell); false when the column has no such keys (ten-byte runs, or scales too far apart).
-    bool integerKeys(std::int64_t* keys) const;
+    // Integer sort keys of rows [begin, end), ordered and tied exactly as the values are (0 for an
+    // unusable cell); false when the column has no such keys (ten-byte runs, or scales too far apart).
+    // The keys of all rows share one scale, whatever range they are asked for in.
+    bool integerKeys(std::size_t begin, std::size_t end, std::int64_t* keys) const;
 
     std::size_t memoryBytes() const;
 
+    // Frees the values, keeping the map of usable rows (when the values are no longer needed).
+    void releaseValues();
+
 private:
     enum class Kind : std::uint8_t { Int8, Int16, Int32, Int64, Extended };
+    // A run of kChunkRows rows: integers in the column's own slot of eight bytes a row, or ten-byte
+    // values in a buffer of their own.
     struct Chunk
     {
         Kind kind = Kind::Int8;
         std::uint8_t scale = 0;
-        std::vector<unsigned char> bytes;
+        const unsigned char* bytes = nullptr;
+        std::vector<unsigned char> extended;
     };
 
     template <typename Sink> void forEachValue(std::size_t begin, std::size_t end, Sink&& sink) const;
     struct ChunkCells;
-    static Chunk encode(ChunkCells& cells, std::size_t n, bool& moderate);
+    static Chunk encode(ChunkCells& cells, std::size_t n, unsigned char* slot, bool& moderate);
     long double sumOfRows(std::size_t end) const;
 
     std::size_t m_rows = 0;
     bool m_moderate = true;
     std::vector<Chunk> m_chunks;
+    // Eight bytes a row, of which only the pages the integers are written to take memory; one block, so
+    // that releasing the values gives the memory back at once.
+    std::unique_ptr<unsigned char[]> m_slots;
     std::vector<std::uint64_t> m_presence;
 };
 

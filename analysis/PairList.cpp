@@ -63,7 +63,7 @@ std::vector<double> holmAdjusted(const std::vector<double>& p)
     return adjusted;
 }
 
-std::shared_ptr<const PairListNumbers> computePairList(const std::vector<ColumnValues>& columns,
+std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>& columns,
                                                       const AnalysisNumbers& numbers, Progress* progress)
 {
     auto list = std::make_shared<PairListNumbers>();

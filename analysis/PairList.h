@@ -28,8 +28,8 @@ struct PairListNumbers
     PackedReals rank;
 };
 
-// The pair list of a completed analysis.
-std::shared_ptr<const PairListNumbers> computePairList(const std::vector<ColumnValues>& columns,
+// The pair list of a completed analysis; releases the columns' values (see rankCorrelations).
+std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>& columns,
                                                       const AnalysisNumbers& numbers, Progress* progress);
 
 // The p-value as computed for the list, from the coefficient as its cell shows it.

@@ -18,11 +18,10 @@ namespace {
 
 __extension__ typedef __int128 Int128;
 
-// Marks a row of a sort order whose value equals the previous row's.
-constexpr std::uint32_t kTiesPrevious = 0x80000000u;
-// Sorting needs about this many bytes a row; columns are ranked side by side within this much.
-constexpr std::size_t kBytesPerSortedRow = 48;
-constexpr std::size_t kSortBudget = std::size_t(256) << 20;
+// Ranking needs about this many bytes a row besides the ranks; columns are ranked side by side within
+// kSortBudget.
+constexpr std::size_t kBytesPerSortedRow = 8;
+constexpr std::size_t kSortBudget = std::size_t(32) << 20;
 
 // One variable's doubled average ranks by row (0 for an unusable cell), the sum of their squares
 // centred over the usable rows, and (when some pair needs it) where each row's tie group starts in
@@ -34,160 +33,159 @@ struct RankedColumn
     Int128 squares = 0;
 };
 
-// Buffers one thread sorts in, kept from column to column.
-struct SortScratch
+// Buffers one thread ranks in, kept from column to column.
+struct RankScratch
 {
     std::vector<std::uint64_t> items;
-    std::vector<std::uint64_t> buffer;
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint32_t> buckets;
     std::vector<std::uint32_t> counts;
 };
 
-// Least significant digit first over bits [shift, shift + bits) of each item, a byte at a time (more
-// buckets than that scatter to more places than the caches hold); stable,
-// so equal keys keep their row order.
-void radixSort(std::vector<std::uint64_t>& items, std::size_t n, int shift, int bits, std::vector<std::uint64_t>& buffer)
+// Assigns the rank of a tie group: the group holds the count rows items[first …] (key above, row below),
+// before of the usable rows lie before it.
+void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before, std::int64_t centre,
+               bool withStarts, RankedColumn& ranked)
 {
-    constexpr int kDigit = 8;
-    constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
-    if (buffer.size() < n)
-        buffer.resize(n);
-    for (int done = 0; done < bits; done += kDigit) {
-        const int at = shift + done;
-        std::vector<std::size_t> starts(kBuckets + 1, 0);
-        for (std::size_t i = 0; i < n; ++i)
-            ++starts[((items[i] >> at) & (kBuckets - 1)) + 1];
-        for (std::size_t b = 0; b < kBuckets; ++b)
-            starts[b + 1] += starts[b];
-        for (std::size_t i = 0; i < n; ++i)
-            buffer[starts[(items[i] >> at) & (kBuckets - 1)]++] = items[i];
-        items.swap(buffer);
+    const auto doubled = std::uint32_t(2 * before + count + 1);
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto row = std::uint32_t(items[j]);
+        ranked.doubled[row] = doubled;
+        if (withStarts)
+            ranked.start[row] = std::uint32_t(before);
     }
+    const std::int64_t d = std::int64_t(doubled) - centre;
+    ranked.squares += Int128(count) * Int128(d * d);
 }
 
-// Rows of the usable cells sorted by value, each marked when it ties with the one before.
-std::vector<std::uint32_t> sortedRows(const ColumnValues& column, SortScratch& scratch)
+// Ranks a column with integer keys over a range below 2^32 without sorting it: the rows are spread into
+// buckets by the upper bits of their keys (at most 2^16 of them, in key order), and within a bucket the
+// rows of each key are counted (or, for a bucket much smaller than its range of keys, sorted). Eight
+// bytes a row besides the ranks.
+bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scratch, RankedColumn& ranked)
 {
     const std::size_t rows = column.rows();
-    std::vector<std::uint32_t> order;
-    if (scratch.items.size() < rows)
-        scratch.items.resize(rows);
-    auto* keys = reinterpret_cast<std::int64_t*>(scratch.items.data());
-    if (column.integerKeys(keys)) {
-        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-        std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-        for (std::size_t i = 0; i < rows; ++i) {
-            if (column.isPresent(i)) {
-                lowest = std::min(lowest, keys[i]);
-                highest = std::max(highest, keys[i]);
-            }
-        }
-        const auto range = std::uint64_t(highest) - std::uint64_t(lowest);
-        if (lowest <= highest && range >> 32 == 0) {
-            // Key above, row below: one word a row, sorted by its upper half. Rows are taken in order,
-            // so each word is written no later than the key it is made from is read.
-            std::size_t n = 0;
-            for (std::size_t i = 0; i < rows; ++i) {
+    constexpr std::size_t kChunk = ColumnValues::kChunkRows;
+    std::int64_t keys[kChunk];
+    auto forEachKey = [&](auto&& visit) {
+        for (std::size_t begin = 0; begin < rows; begin += kChunk) {
+            const std::size_t end = std::min(rows, begin + kChunk);
+            if (!column.integerKeys(begin, end, keys))
+                return false;
+            for (std::size_t i = begin; i < end; ++i)
                 if (column.isPresent(i))
-                    scratch.items[n++] = (std::uint64_t(keys[i] - lowest) << 32) | i;
+                    visit(i, keys[i - begin]);
+        }
+        return true;
+    };
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    std::size_t n = 0;
+    if (!forEachKey([&](std::size_t, std::int64_t key) {
+            lowest = std::min(lowest, key);
+            highest = std::max(highest, key);
+            ++n;
+        }))
+        return false;
+    if (n == 0)
+        return true;
+    const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest);
+    if (span >> 32 != 0)
+        return false;
+    const int shift = std::max(0, int(std::bit_width(span)) - 16);
+    const std::size_t bucketCount = std::size_t(span >> shift) + 1;
+    std::vector<std::uint32_t>& starts = scratch.buckets;
+    starts.assign(bucketCount + 1, 0);
+    forEachKey([&](std::size_t, std::int64_t key) { ++starts[(std::uint64_t(key - lowest) >> shift) + 1]; });
+    for (std::size_t b = 0; b < bucketCount; ++b)
+        starts[b + 1] += starts[b];
+    std::vector<std::uint64_t>& items = scratch.items;
+    items.resize(n);
+    std::vector<std::uint32_t>& counts = scratch.counts;
+    counts.assign(bucketCount, 0);
+    forEachKey([&](std::size_t i, std::int64_t key) {
+        const std::uint64_t offset = std::uint64_t(key - lowest);
+        const std::size_t b = std::size_t(offset >> shift);
+        items[starts[b] + counts[b]++] = (offset << 32) | i;
+    });
+
+    const std::int64_t centre = std::int64_t(n) + 1;
+    const std::size_t width = std::size_t(1) << shift;
+    std::vector<std::uint32_t>& local = counts;
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        std::uint64_t* first = items.data() + starts[b];
+        const std::size_t size = starts[b + 1] - starts[b];
+        if (size == 0)
+            continue;
+        if (shift == 0) {
+            rankGroup(first, size, starts[b], centre, withStarts, ranked);
+            continue;
+        }
+        if (size * 8 < width) {
+            std::sort(first, first + size);
+            for (std::size_t i = 0; i < size;) {
+                std::size_t end = i + 1;
+                while (end < size && first[end] >> 32 == first[i] >> 32)
+                    ++end;
+                rankGroup(first + i, end - i, starts[b] + i, centre, withStarts, ranked);
+                i = end;
             }
-            radixSort(scratch.items, n, 32, std::bit_width(range), scratch.buffer);
-            order.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const bool ties = i > 0 && scratch.items[i] >> 32 == scratch.items[i - 1] >> 32;
-                order[i] = std::uint32_t(scratch.items[i]) | (ties ? kTiesPrevious : 0);
-            }
-            return order;
+            continue;
+        }
+        // Counting sort of the bucket by the lower bits of its keys, then its groups in order.
+        local.assign(width + 1, 0);
+        for (std::size_t j = 0; j < size; ++j)
+            ++local[((first[j] >> 32) & (width - 1)) + 1];
+        for (std::size_t k = 0; k < width; ++k)
+            local[k + 1] += local[k];
+        std::vector<std::uint64_t>& sorted = scratch.sorted;
+        sorted.resize(size);
+        for (std::size_t j = 0; j < size; ++j)
+            sorted[local[(first[j] >> 32) & (width - 1)]++] = first[j];
+        for (std::size_t i = 0; i < size;) {
+            std::size_t end = i + 1;
+            while (end < size && sorted[end] >> 32 == sorted[i] >> 32)
+                ++end;
+            rankGroup(sorted.data() + i, end - i, starts[b] + i, centre, withStarts, ranked);
+            i = end;
         }
     }
+    return true;
+}
+
+// Ranks any column by sorting its values (ten-byte values, or keys too far apart for buckets).
+void rankBySorting(const ColumnValues& column, bool withStarts, RankedColumn& ranked)
+{
+    const std::size_t rows = column.rows();
     std::vector<long double> values(rows);
     column.decode(0, rows, values.data());
+    std::vector<std::uint32_t> order;
     for (std::size_t i = 0; i < rows; ++i)
         if (column.isPresent(i))
             order.push_back(std::uint32_t(i));
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return values[a] < values[b] || (values[a] == values[b] && a < b);
     });
-    for (std::size_t i = 1; i < order.size(); ++i)
-        if (values[order[i]] == values[order[i - 1] & ~kTiesPrevious])
-            order[i] |= kTiesPrevious;
-    return order;
+    const std::int64_t centre = std::int64_t(order.size()) + 1;
+    std::vector<std::uint64_t> group;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t end = i + 1;
+        while (end < order.size() && values[order[end]] == values[order[i]])
+            ++end;
+        group.assign(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+        rankGroup(group.data(), end - i, i, centre, withStarts, ranked);
+        i = end;
+    }
 }
 
-// Ranks without sorting, when the column has integer keys over a range not much wider than its rows:
-// a row's group starts after the rows with smaller keys and holds the rows with its key.
-bool rankByCounting(const ColumnValues& column, bool withStarts, SortScratch& scratch, RankedColumn& ranked)
-{
-    const std::size_t rows = column.rows();
-    if (scratch.items.size() < rows)
-        scratch.items.resize(rows);
-    auto* keys = reinterpret_cast<std::int64_t*>(scratch.items.data());
-    if (!column.integerKeys(keys))
-        return false;
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (column.isPresent(i)) {
-            lowest = std::min(lowest, keys[i]);
-            highest = std::max(highest, keys[i]);
-            ++n;
-        }
-    }
-    const std::size_t countsLimit = std::max<std::size_t>(std::size_t(1) << 16, 4 * n);
-    if (n == 0 || std::uint64_t(highest) - std::uint64_t(lowest) >= countsLimit)
-        return n == 0;
-    const std::size_t range = std::size_t(std::uint64_t(highest) - std::uint64_t(lowest)) + 1;
-    // before[k]: the usable rows whose key is below lowest + k (before[range] = n).
-    std::vector<std::uint32_t>& before = scratch.counts;
-    before.assign(range + 1, 0);
-    for (std::size_t i = 0; i < rows; ++i)
-        if (column.isPresent(i))
-            ++before[std::size_t(keys[i] - lowest) + 1];
-    const std::int64_t centre = std::int64_t(n) + 1;
-    for (std::size_t k = 0; k < range; ++k) {
-        const std::uint32_t count = before[k + 1];
-        before[k + 1] = before[k] + count;
-        const std::int64_t d = std::int64_t(before[k]) + std::int64_t(before[k + 1]) + 1 - centre;
-        ranked.squares += Int128(count) * Int128(d * d);
-    }
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (!column.isPresent(i))
-            continue;
-        const std::size_t k = std::size_t(keys[i] - lowest);
-        ranked.doubled[i] = before[k] + before[k + 1] + 1;
-        if (withStarts)
-            ranked.start[i] = before[k];
-    }
-    return true;
-}
-
-RankedColumn rankColumn(const ColumnValues& column, bool withStarts, SortScratch& scratch)
+RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch)
 {
     RankedColumn ranked;
     ranked.doubled.assign(column.rows(), 0);
     if (withStarts)
         ranked.start.assign(column.rows(), 0);
-    if (rankByCounting(column, withStarts, scratch, ranked))
-        return ranked;
-    const std::vector<std::uint32_t> order = sortedRows(column, scratch);
-    const std::size_t n = order.size();
-    const std::int64_t centre = std::int64_t(n) + 1;
-    std::size_t start = 0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (i < n && (order[i] & kTiesPrevious))
-            continue;
-        // Positions start … i − 1 share ranks start + 1 … i, on average (start + 1 + i) / 2.
-        const auto doubled = std::uint32_t(start + 1 + i);
-        for (std::size_t j = start; j < i; ++j) {
-            const std::uint32_t row = order[j] & ~kTiesPrevious;
-            ranked.doubled[row] = doubled;
-            if (withStarts)
-                ranked.start[row] = std::uint32_t(start);
-        }
-        const std::int64_t d = std::int64_t(doubled) - centre;
-        ranked.squares += Int128(i - start) * Int128(d * d);
-        start = i;
-    }
+    if (!rankByBuckets(column, withStarts, scratch, ranked))
+        rankBySorting(column, withStarts, ranked);
     return ranked;
 }
 
@@ -332,7 +330,7 @@ long double coefficient(Int128 sxy, Int128 sxx, Int128 syy)
 
 } // namespace
 
-PackedReals rankCorrelations(const std::vector<ColumnValues>& columns, int colCount,
+PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
                              Progress* progress)
 {
@@ -356,9 +354,10 @@ PackedReals rankCorrelations(const std::vector<ColumnValues>& columns, int colCo
     for (std::size_t first = 0; first < variables; first += together) {
         const std::size_t last = std::min(variables, first + together);
         parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
-            SortScratch scratch;
+            RankScratch scratch;
             for (std::size_t k = first + begin; k < first + end; ++k) {
                 ranked[k] = rankColumn(columns[k], anyMismatched, scratch);
+                columns[k].releaseValues();
                 checkpoint(progress);
             }
         });

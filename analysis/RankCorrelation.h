@@ -15,7 +15,9 @@ class Progress;
 // both cells can use. Each variable is sorted once; a pair whose cells are not usable in the same rows
 // re-ranks by walking both sort orders and skipping the rows the partner lacks. Ranks are doubled, so
 // that they are integers, and the centred sums are exact integers: only the final division rounds.
-PackedReals rankCorrelations(const std::vector<ColumnValues>& columns, int colCount,
+// Releases each column's values once it is ranked (the maps of usable rows stay), so that the ranks
+// take the values' place in memory.
+PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
                              Progress* progress);
 

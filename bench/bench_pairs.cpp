@@ -4,7 +4,8 @@
 //
 // Reads and imports FILE as rilo-analyze does with its default options (timed once), then runs the
 // analysis RUNS times (default 5) with or without the pair list and prints one line:
-//   mode=… import_ms=… analysis_ms=<median> cpu_s=<median CPU seconds of one analysis> peak_mib=…
+//   mode=… import_ms=… analysis_ms=<median> cpu_s=<median CPU seconds of one analysis> list_rows=…
+//   peak_mib=<peak resident memory of the process up to the end of the first analysis>
 // One mode per process, so that the peak memory is that of the mode alone.
 
 #include "analysis/Results.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     std::vector<double> wall;
     std::vector<double> cpu;
     std::size_t rows = 0;
+    double peak = 0;
     for (int run = 0; run < runs; ++run) {
         const double cpuStart = processCpuSeconds();
         const auto t0 = Clock::now();
@@ -82,8 +84,12 @@ int main(int argc, char** argv)
             return 1;
         }
         rows = std::size_t(outcome.results.pairs->rowCount());
+        // The peak of one analysis, as rilo-analyze makes it: later runs start from a heap the earlier
+        // ones left fragmented.
+        if (run == 0)
+            peak = peakMiB();
     }
     std::printf("mode=%s import_ms=%.1f analysis_ms=%.1f cpu_s=%.3f list_rows=%zu peak_mib=%.1f\n", argv[2],
-                importMs, median(wall), median(cpu), rows, peakMiB());
+                importMs, median(wall), median(cpu), rows, peak);
     return 0;
 }

@@ -49,7 +49,7 @@ bool close(double actual, double expected, double tolerance)
 
 // The data table of random cells: small integers (many ties), some cells missing, one variable with
 // the same missing rows as another, one whose values have more than 19 digits, one whose places change
-// half-way, one spread over a wide range.
+// half-way, two spread over wider ranges.
 TextGrid randomTable(int variables, int rows, std::uint32_t seed)
 {
     std::mt19937 generator(seed);
@@ -67,6 +67,8 @@ TextGrid randomTable(int variables, int rows, std::uint32_t seed)
             const int value = int(generator() % 9) - 4;
             if (c == 3)
                 data.setCell(c, r, QStringLiteral("1234567890123456789%1.5").arg(value + 4));
+            else if (c == 6)
+                data.setCell(c, r, QString::number(generator() % 300000));
             else if (c == 5)
                 data.setCell(c, r, QString::number((int(generator() % 2000001) - 1000000) / 100.0, 'f', 2));
             else if (c == 4)
@@ -331,7 +333,7 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
     QFETCH(int, rows);
     const TextGrid data = randomTable(variables, rows, std::uint32_t(variables * 31 + rows));
     std::vector<ColumnValues::FirstPass> passes;
-    const std::vector<ColumnValues> columns = ColumnValues::readTable(data, passes, nullptr);
+    std::vector<ColumnValues> columns = ColumnValues::readTable(data, passes, nullptr);
     const int C = data.colCount();
     std::vector<std::int32_t> shared;
     std::vector<int> counts;
