@@ -326,6 +326,13 @@ long double exactPowerOfTen(int exponent)
 
 namespace {
 
+// To the nearest integer, ties to even: the rounding mode is never changed, so rint does what nearbyint
+// does, and it is a single instruction.
+long double roundToInteger(long double value)
+{
+    return __builtin_rintl(value);
+}
+
 // A finite non-zero value rounded to 15 significant digits: magnitude = 0.d1 d2 … dn × 10^exponent,
 // digits holding d1 … dn (n = count ≤ 15, no trailing zeros).
 struct FifteenDigits
@@ -340,20 +347,25 @@ FifteenDigits fifteenDigits(long double magnitude)
     // The binary exponent bounds the decimal one from below to within one, so the first scale leaves
     // 18 or 19 integer digits; only a rounding error of the scaling could leave 17.
     int binaryExponent = 0;
-    std::frexp(magnitude, &binaryExponent);
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&magnitude) + 8, sizeof signAndExponent);
+    if ((signAndExponent & 0x7fff) != 0)
+        binaryExponent = int(signAndExponent & 0x7fff) - 16382;
+    else
+        std::frexp(magnitude, &binaryExponent);
     const long double log10Of2 = 0.301029995663981195213738894724493027L;
     int scale = 17 - int(std::floor(static_cast<long double>(binaryExponent - 1) * log10Of2));
 
     constexpr long double lowest18 = 1e17L;
     constexpr long double lowest19 = 1e18L;
-    long double rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+    long double rounded = roundToInteger(scaleByPowerOfTen(magnitude, scale));
     if (rounded < lowest18) {
         ++scale;
-        rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+        rounded = roundToInteger(scaleByPowerOfTen(magnitude, scale));
     }
     if (rounded >= lowest19) {
         --scale;
-        rounded = std::nearbyint(scaleByPowerOfTen(magnitude, scale));
+        rounded = roundToInteger(scaleByPowerOfTen(magnitude, scale));
     }
     // A value just below a power of ten can round up to 10^18 even after the step down; that is
     // 10^17 one scale lower, so no further rounding is needed.

@@ -9,6 +9,7 @@
 #include <boost/math/distributions/students_t.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -43,22 +44,65 @@ double correlationPValue(long double r, std::int64_t n)
     return 2 * boost::math::cdf(boost::math::complement(distribution, static_cast<double>(std::fabs(t))));
 }
 
+namespace {
+
+// Sorts on every worker: each sorts a run of the elements, then runs are merged two by two, each merge
+// on a worker of its own (std::sort alone takes seconds on the millions of pairs of a wide table).
+template <typename T, typename Less> void parallelSort(std::vector<T>& items, Less less)
+{
+    const std::size_t n = items.size();
+    const std::size_t runs = std::min<std::size_t>(workerCount(), std::max<std::size_t>(1, n / 65536));
+    if (runs <= 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds(runs + 1);
+    for (std::size_t r = 0; r <= runs; ++r)
+        bounds[r] = n * r / runs;
+    parallelFor(runs, n / runs, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            std::sort(items.begin() + std::ptrdiff_t(bounds[r]), items.begin() + std::ptrdiff_t(bounds[r + 1]), less);
+    });
+    std::vector<T> buffer(n);
+    for (std::size_t width = 1; width < runs; width *= 2) {
+        const std::size_t merges = (runs + 2 * width - 1) / (2 * width);
+        parallelFor(merges, n / merges, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t m = begin; m < end; ++m) {
+                const std::size_t lo = bounds[2 * m * width];
+                const std::size_t mid = bounds[std::min(runs, (2 * m + 1) * width)];
+                const std::size_t hi = bounds[std::min(runs, (2 * m + 2) * width)];
+                std::merge(items.begin() + std::ptrdiff_t(lo), items.begin() + std::ptrdiff_t(mid),
+                           items.begin() + std::ptrdiff_t(mid), items.begin() + std::ptrdiff_t(hi),
+                           buffer.begin() + std::ptrdiff_t(lo), less);
+            }
+        });
+        items.swap(buffer);
+    }
+}
+
+} // namespace
+
 std::vector<double> holmAdjusted(const std::vector<double>& p)
 {
-    std::vector<std::uint32_t> ranked;
+    // By p, then by place (the order among equal p-values does not change the result: the running
+    // maximum gives them all the value of the first). Sorted as values, not through their places.
+    struct Ranked
+    {
+        double p;
+        std::uint32_t place;
+    };
+    std::vector<Ranked> ranked;
     for (std::size_t k = 0; k < p.size(); ++k)
         if (!std::isnan(p[k]))
-            ranked.push_back(std::uint32_t(k));
-    // The order among equal p-values does not change the result: the running maximum gives them all
-    // the value of the first.
-    std::sort(ranked.begin(), ranked.end(), [&](std::uint32_t a, std::uint32_t b) { return p[a] < p[b]; });
+            ranked.push_back(Ranked{p[k], std::uint32_t(k)});
+    parallelSort(ranked, [](const Ranked& a, const Ranked& b) { return a.p < b.p || (a.p == b.p && a.place < b.place); });
     std::vector<double> adjusted(p.size(), kNone);
     const std::size_t m = ranked.size();
     long double running = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        const long double scaled = static_cast<long double>(m - i) * p[ranked[i]];
+        const long double scaled = static_cast<long double>(m - i) * ranked[i].p;
         running = std::max(running, std::min(1.0L, scaled));
-        adjusted[ranked[i]] = static_cast<double>(running);
+        adjusted[ranked[i].place] = static_cast<double>(running);
     }
     return adjusted;
 }
@@ -66,31 +110,55 @@ std::vector<double> holmAdjusted(const std::vector<double>& p)
 std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>& columns,
                                                       const AnalysisNumbers& numbers, Progress* progress)
 {
-    auto list = std::make_shared<PairListNumbers>();
     const std::size_t pairs = numbers.pairCount();
     const std::vector<std::int32_t>& shared = *numbers.sharedRows;
-    list->rank = rankCorrelations(columns, numbers.colCount, shared, numbers.counts, progress);
+    PackedReals rank = rankCorrelations(columns, numbers.colCount, shared, numbers.counts, progress);
 
     // The coefficient as its cell shows it; 15 significant digits tell apart as doubles too, so the
-    // magnitude as a double orders and ties the pairs exactly as the texts do.
-    std::vector<double> magnitude(pairs);
-    list->p.assign(pairs, kNone);
-    parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
+    // magnitude as a double (its bits, for a positive double, in the same order) orders and ties the
+    // pairs exactly as the texts do.
+    struct Ordered
+    {
+        std::uint64_t magnitude;
+        std::uint32_t pair;
+    };
+    std::vector<Ordered> order(pairs);
+    parallelFor(pairs, 64, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const long double r = valueOfNumberText(numbers.correlations->get(k));
-            magnitude[k] = static_cast<double>(std::fabs(r));
+            const double magnitude = static_cast<double>(std::fabs(valueOfNumberText(numbers.correlations->get(k))));
+            order[k] = Ordered{std::bit_cast<std::uint64_t>(magnitude), std::uint32_t(k)};
+        }
+    });
+    checkpoint(progress);
+    parallelSort(order, [](const Ordered& a, const Ordered& b) {
+        return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.pair < b.pair);
+    });
+    checkpoint(progress);
+
+    // The list's columns in its own order, the p-values computed there.
+    auto list = std::make_shared<PairListNumbers>();
+    list->pair.resize(pairs);
+    list->shared.resize(pairs);
+    list->correlation = PackedReals(pairs);
+    list->p.resize(pairs);
+    list->rank = PackedReals(pairs);
+    parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t k = order[row].pair;
+            const long double r = numbers.correlations->get(k);
+            const long double rho = rank.get(k);
+            list->pair[row] = k;
+            list->shared[row] = shared[k];
+            list->correlation.set(row, r);
+            list->rank.set(row, rho);
             // A variable constant over the shared rows has no rank coefficient either.
-            if (!std::isnan(list->rank.get(k)))
-                list->p[k] = correlationPValue(r, shared[k]);
-            if ((k & 0xfff) == 0)
+            list->p[row] = std::isnan(rho) ? kNone : correlationPValue(valueOfNumberText(r), shared[k]);
+            if ((row & 0xfff) == 0)
                 checkpoint(progress);
         }
     });
-    list->order.resize(pairs);
-    std::iota(list->order.begin(), list->order.end(), 0u);
-    std::sort(list->order.begin(), list->order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return magnitude[a] > magnitude[b] || (magnitude[a] == magnitude[b] && a < b);
-    });
+    order = {};
+    rank = PackedReals();
     list->adjusted = holmAdjusted(list->p);
     return list;
 }

@@ -12,12 +12,17 @@ class ColumnValues;
 class Progress;
 struct AnalysisNumbers;
 
-// The numbers of the pair list beyond those of the matrices, per pair in writing order (NaN where the
-// list leaves the cell empty), and the order of its rows.
+// The numbers of the pair list, one element per row of the list (NaN where it leaves the cell empty):
+// the pairs by the magnitude of their coefficient as its cell shows it, largest first, ties in writing
+// order. Kept in that order, so that the list is read front to back without a jump per cell.
 struct PairListNumbers
 {
-    // Pairs by the magnitude of their coefficient as its cell shows it, largest first; ties in writing order.
-    std::vector<std::uint32_t> order;
+    // The pair in writing order.
+    std::vector<std::uint32_t> pair;
+    // The rows where both cells are usable.
+    std::vector<std::int32_t> shared;
+    // The correlation as its cell shows it.
+    PackedReals correlation;
     // Two-sided p-value of no correlation, from that coefficient with t = r·√((n − 2)/(1 − r²)) on
     // n − 2 degrees of freedom: 0 when |r| = 1, none for fewer than three shared rows or a variable
     // constant over them.

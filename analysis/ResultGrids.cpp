@@ -98,11 +98,8 @@ std::string_view PairMatrixGrid::cellText(int col, int row, std::string& scratch
 }
 
 PairListGrid::PairListGrid(std::shared_ptr<const VariableHeadings> headings, int dataColCount,
-                           std::shared_ptr<const PackedReals> correlations,
-                           std::shared_ptr<const std::vector<std::int32_t>> sharedRows,
                            std::shared_ptr<const PairListNumbers> numbers)
-    : m_headings(std::move(headings)), m_dataColCount(dataColCount), m_correlations(std::move(correlations)),
-      m_sharedRows(std::move(sharedRows)), m_numbers(std::move(numbers))
+    : m_headings(std::move(headings)), m_dataColCount(dataColCount), m_numbers(std::move(numbers))
 {
 }
 
@@ -110,7 +107,7 @@ PairListGrid::PairListGrid() = default;
 
 int PairListGrid::rowCount() const
 {
-    return 1 + (m_numbers ? int(m_numbers->order.size()) : 0);
+    return 1 + (m_numbers ? int(m_numbers->pair.size()) : 0);
 }
 
 std::string_view PairListGrid::cellText(int col, int row, std::string& scratch) const
@@ -121,23 +118,23 @@ std::string_view PairListGrid::cellText(int col, int row, std::string& scratch) 
             literal(u8"p値"), literal(u8"補正p値"), literal(u8"順位相関")};
         return names[std::size_t(col)];
     }
-    const std::size_t pair = m_numbers->order[std::size_t(row - 1)];
+    const auto i = std::size_t(row - 1);
     switch (col) {
     case 0:
-        return m_headings->heading(matrixCellOfPair(pair).pos);
+        return m_headings->heading(matrixCellOfPair(m_numbers->pair[i]).pos);
     case 1:
-        return m_headings->heading(pairPartner(matrixCellOfPair(pair).slot, m_dataColCount));
+        return m_headings->heading(pairPartner(matrixCellOfPair(m_numbers->pair[i]).slot, m_dataColCount));
     case 2:
-        scratch = formatCount((*m_sharedRows)[pair]);
+        scratch = formatCount(m_numbers->shared[i]);
         return scratch;
     case 3:
-        return formatted(m_correlations->get(pair), scratch);
+        return formatted(m_numbers->correlation.get(i), scratch);
     case 4:
-        return formattedOrEmpty(m_numbers->p[pair], scratch);
+        return formattedOrEmpty(m_numbers->p[i], scratch);
     case 5:
-        return formattedOrEmpty(m_numbers->adjusted[pair], scratch);
+        return formattedOrEmpty(m_numbers->adjusted[i], scratch);
     default:
-        return formattedOrEmpty(m_numbers->rank.get(pair), scratch);
+        return formattedOrEmpty(m_numbers->rank.get(i), scratch);
     }
 }
 

@@ -76,8 +76,6 @@ class PairListGrid final : public GridSource
 {
 public:
     PairListGrid(std::shared_ptr<const VariableHeadings> headings, int dataColCount,
-                 std::shared_ptr<const PackedReals> correlations,
-                 std::shared_ptr<const std::vector<std::int32_t>> sharedRows,
                  std::shared_ptr<const PairListNumbers> numbers);
     // The heading row alone, for a table with fewer than two variables.
     PairListGrid();
@@ -89,8 +87,6 @@ public:
 private:
     std::shared_ptr<const VariableHeadings> m_headings;
     int m_dataColCount = 0;
-    std::shared_ptr<const PackedReals> m_correlations;
-    std::shared_ptr<const std::vector<std::int32_t>> m_sharedRows;
     std::shared_ptr<const PairListNumbers> m_numbers;
 };
 

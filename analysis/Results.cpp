@@ -95,8 +95,7 @@ AnalysisOutcome analyzeTable(const TextGrid& data, const AnalysisResults& previo
         outcome.results.correlation = std::make_shared<PairMatrixGrid>(headings, C, numbers.correlations);
     }
     if (numbers.pairList) {
-        outcome.results.pairs = std::make_shared<PairListGrid>(headings, C, numbers.correlations,
-                                                               numbers.sharedRows, numbers.pairList);
+        outcome.results.pairs = std::make_shared<PairListGrid>(headings, C, numbers.pairList);
     } else {
         outcome.results.pairs = std::make_shared<PairListGrid>();
     }
