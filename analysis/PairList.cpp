@@ -47,9 +47,16 @@ double correlationPValue(long double r, std::int64_t n)
 namespace {
 
 // Sorts on every worker: each sorts a run of the elements, then runs are merged two by two, each merge
-// on a worker of its own (std::sort alone takes seconds on the millions of pairs of a wide table).
-template <typename T, typename Less> void parallelSort(std::vector<T>& items, Less less)
+// on a worker of its own (std::sort alone takes seconds on the millions of pairs of a wide table). The
+// comparisons look at progress now and then, so that a cancel does not wait for the sort.
+template <typename T, typename Compare>
+void parallelSort(std::vector<T>& items, Compare compare, Progress* progress)
 {
+    auto less = [compare, progress, count = std::uint32_t(0)](const T& a, const T& b) mutable {
+        if ((++count & 0xffff) == 0)
+            checkpoint(progress);
+        return compare(a, b);
+    };
     const std::size_t n = items.size();
     const std::size_t runs = std::min<std::size_t>(workerCount(), std::max<std::size_t>(1, n / 65536));
     if (runs <= 1) {
@@ -82,7 +89,7 @@ template <typename T, typename Less> void parallelSort(std::vector<T>& items, Le
 
 } // namespace
 
-std::vector<double> holmAdjusted(const std::vector<double>& p)
+std::vector<double> holmAdjusted(const std::vector<double>& p, Progress* progress)
 {
     // By p, then by place (the order among equal p-values does not change the result: the running
     // maximum gives them all the value of the first). Sorted as values, not through their places.
@@ -95,7 +102,9 @@ std::vector<double> holmAdjusted(const std::vector<double>& p)
     for (std::size_t k = 0; k < p.size(); ++k)
         if (!std::isnan(p[k]))
             ranked.push_back(Ranked{p[k], std::uint32_t(k)});
-    parallelSort(ranked, [](const Ranked& a, const Ranked& b) { return a.p < b.p || (a.p == b.p && a.place < b.place); });
+    parallelSort(
+        ranked, [](const Ranked& a, const Ranked& b) { return a.p < b.p || (a.p == b.p && a.place < b.place); },
+        progress);
     std::vector<double> adjusted(p.size(), kNone);
     const std::size_t m = ranked.size();
     long double running = 0;
@@ -130,9 +139,12 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
         }
     });
     checkpoint(progress);
-    parallelSort(order, [](const Ordered& a, const Ordered& b) {
-        return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.pair < b.pair);
-    });
+    parallelSort(
+        order,
+        [](const Ordered& a, const Ordered& b) {
+            return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.pair < b.pair);
+        },
+        progress);
     checkpoint(progress);
 
     // The list's columns in its own order, the p-values computed there.
@@ -159,7 +171,7 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
     });
     order = {};
     rank = PackedReals();
-    list->adjusted = holmAdjusted(list->p);
+    list->adjusted = holmAdjusted(list->p, progress);
     return list;
 }
 

@@ -41,6 +41,6 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
 double correlationPValue(long double r, std::int64_t n);
 
 // Holm's step-down adjustment of p-values (NaN ones left out and left NaN).
-std::vector<double> holmAdjusted(const std::vector<double>& p);
+std::vector<double> holmAdjusted(const std::vector<double>& p, Progress* progress = nullptr);
 
 } // namespace rilo

@@ -62,7 +62,8 @@ void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before
 // buckets by the upper bits of their keys (at most 2^16 of them, in key order), and within a bucket the
 // rows of each key are counted (or, for a bucket much smaller than its range of keys, sorted). Eight
 // bytes a row besides the ranks.
-bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scratch, RankedColumn& ranked)
+bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scratch, RankedColumn& ranked,
+                   Progress* progress)
 {
     const std::size_t rows = column.rows();
     constexpr std::size_t kChunk = ColumnValues::kChunkRows;
@@ -75,6 +76,7 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
             for (std::size_t i = begin; i < end; ++i)
                 if (column.isPresent(i))
                     visit(i, keys[i - begin]);
+            checkpoint(progress);
         }
         return true;
     };
@@ -178,13 +180,13 @@ void rankBySorting(const ColumnValues& column, bool withStarts, RankedColumn& ra
     }
 }
 
-RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch)
+RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch, Progress* progress)
 {
     RankedColumn ranked;
     ranked.doubled.assign(column.rows(), 0);
     if (withStarts)
         ranked.start.assign(column.rows(), 0);
-    if (!rankByBuckets(column, withStarts, scratch, ranked))
+    if (!rankByBuckets(column, withStarts, scratch, ranked, progress))
         rankBySorting(column, withStarts, ranked);
     return ranked;
 }
@@ -356,7 +358,7 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
         parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
             RankScratch scratch;
             for (std::size_t k = first + begin; k < first + end; ++k) {
-                ranked[k] = rankColumn(columns[k], anyMismatched, scratch);
+                ranked[k] = rankColumn(columns[k], anyMismatched, scratch, progress);
                 columns[k].releaseValues();
                 checkpoint(progress);
             }
@@ -398,8 +400,7 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                     : restrictedSums(ranked[x], ranked[y], px, py, words, nx, ny, centre, scratch.longX,
                                      scratch.longY);
             rho.set(pair, coefficient(sums.xy, sums.xx, sums.yy));
-            if ((pair & 0xff) == 0)
-                checkpoint(progress);
+            checkpoint(progress);
         }
     });
     return rho;
