@@ -105,6 +105,12 @@ PairListGrid::PairListGrid(std::shared_ptr<const VariableHeadings> headings, int
 
 PairListGrid::PairListGrid() = default;
 
+std::pair<int, int> PairListGrid::dataColumns(int listRow) const
+{
+    const MatrixCell cell = matrixCellOfPair(m_numbers->pair[std::size_t(listRow - 1)]);
+    return {pairPartner(cell.slot, m_dataColCount), cell.pos};
+}
+
 int PairListGrid::rowCount() const
 {
     return 1 + (m_numbers ? int(m_numbers->pair.size()) : 0);

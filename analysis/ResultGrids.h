@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rilo {
@@ -83,6 +84,10 @@ public:
     int colCount() const override { return 7; }
     int rowCount() const override;
     std::string_view cellText(int col, int row, std::string& scratch) const override;
+
+    // The data columns of the pair of a list row (1 …): first the column variable (変数2), then the row
+    // variable (変数1) of its cell in the correlation grid.
+    std::pair<int, int> dataColumns(int listRow) const;
 
 private:
     std::shared_ptr<const VariableHeadings> m_headings;

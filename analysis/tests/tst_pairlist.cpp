@@ -3,6 +3,7 @@
 #include "analysis/NumberText.h"
 #include "analysis/PairList.h"
 #include "analysis/RankCorrelation.h"
+#include "analysis/ResultGrids.h"
 #include "analysis/Results.h"
 #include "table/GridSource.h"
 #include "table/Import.h"
@@ -271,6 +272,16 @@ void TestPairList::rowsAreSortedByTheCoefficient()
         previous = magnitude;
     }
     QCOMPARE(pairs.join(u'|'), order);
+
+    // Each row names the data columns of its pair: the column variable, then the row variable.
+    const TextGrid data = importText(table.toStdString(), ',', ImportOptions());
+    const auto* grid = dynamic_cast<const PairListGrid*>(results.pairs.get());
+    QVERIFY(grid);
+    for (int row = 1; row < list.rowCount(); ++row) {
+        const auto [x, y] = grid->dataColumns(row);
+        QCOMPARE(QString::fromStdString(std::string(data.cellUtf8(x, 0))), cell(list, 1, row));
+        QCOMPARE(QString::fromStdString(std::string(data.cellUtf8(y, 0))), cell(list, 0, row));
+    }
 }
 
 void TestPairList::headingRowAndLayout()
