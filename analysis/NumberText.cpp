@@ -133,6 +133,30 @@ struct Mantissa
     }
 };
 
+// The text without its blanks at either end and without its sign, and whether the sign was '-'.
+struct UnsignedPart
+{
+    const char* begin;
+    const char* end;
+    bool negative;
+};
+
+UnsignedPart unsignedPart(std::string_view utf8)
+{
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p != end && *p == ' ')
+        ++p;
+    while (end != p && end[-1] == ' ')
+        --end;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    return UnsignedPart{p, end, negative};
+}
+
 // Short decimals of four to eight characters (most cells) are read eight bytes at a time, without a
 // branch on the digits: the bytes of the text (first character lowest), the full stop taken out, padded
 // with leading '0's to eight digits and converted at once.
@@ -192,18 +216,7 @@ bool shortDecimalOfEightBytes(const char* p, std::size_t n, bool negative, Short
 
 long double parseNumberGeneral(std::string_view utf8)
 {
-    const char* p = utf8.data();
-    const char* end = p + utf8.size();
-    while (p != end && *p == ' ')
-        ++p;
-    while (end != p && end[-1] == ' ')
-        --end;
-
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    auto [p, end, negative] = unsignedPart(utf8);
 
     Mantissa mantissa;
     // The power of ten the collected digits stand for, before the written exponent is added.
@@ -261,19 +274,7 @@ long double parseNumberGeneral(std::string_view utf8)
 
 bool parseShortDecimal(std::string_view utf8, ShortDecimal& out)
 {
-    const char* p = utf8.data();
-    const char* end = p + utf8.size();
-    if (p != end && (*p == ' ' || end[-1] == ' ')) {
-        while (p != end && *p == ' ')
-            ++p;
-        while (end != p && end[-1] == ' ')
-            --end;
-    }
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const auto [p, end, negative] = unsignedPart(utf8);
     const auto n = static_cast<std::size_t>(end - p);
     if (n >= 4 && n <= 8)
         return shortDecimalOfEightBytes(p, n, negative, out);

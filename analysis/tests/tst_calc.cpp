@@ -592,17 +592,13 @@ void TestCalc::everyLayoutMatchesPlainComputation()
     QFETCH(qulonglong, budget);
     QFETCH(QString, extreme);
     const TextGrid data = randomTable(variables, rows, missingPercent, std::uint32_t(variables * 7919 + rows), extreme);
-    TextGrid stats;
-    TextGrid kyo;
-    TextGrid sou;
-    writeResultTexts(data, computeAnalysis(data, nullptr, false, budget), stats, kyo, sou);
-    TextGrid expectedStats;
-    TextGrid expectedKyo;
-    TextGrid expectedSou;
-    referenceAnalysis(data, expectedStats, expectedKyo, expectedSou);
-    QCOMPARE(render(stats), render(expectedStats));
-    QCOMPARE(render(kyo), render(expectedKyo));
-    QCOMPARE(render(sou), render(expectedSou));
+    // The three grids, each from a grid of its own.
+    TextGrid grids[3];
+    writeResultTexts(data, computeAnalysis(data, nullptr, false, budget), grids[0], grids[1], grids[2]);
+    TextGrid expected[3];
+    referenceAnalysis(data, expected[0], expected[1], expected[2]);
+    for (int g = 0; g < 3; ++g)
+        QCOMPARE(render(grids[g]), render(expected[g]));
 }
 
 void TestCalc::pairPartnerPutsTheLastVariableFirst_data()

@@ -222,17 +222,11 @@ void TestResults::tooWideTableIsRefusedBeforeAnything()
     QCOMPARE(outcome.results.correlation, previous.correlation);
     QCOMPARE(outcome.results.pairs, previous.pairs);
 
-    TextGrid stats(2, 2);
-    TextGrid kyo(2, 2);
-    TextGrid sou(2, 2);
-    QString raised;
-    try {
-        CalcAAA(data, stats, kyo, sou);
-    } catch (const Failure& failure) {
-        raised = failure.message();
-    }
-    QCOMPARE(raised, message);
-    QCOMPARE(stats.colCount(), 2);
+    // CalcAAA refuses it the same way, before writing a cell.
+    const Written written = calcAAAOver(data, previous);
+    QCOMPARE(written.failure, message);
+    QCOMPARE(written.statistics, gridText(*previous.statistics));
+    QCOMPARE(written.correlation, gridText(*previous.correlation));
 }
 
 void TestResults::emptyResultsHaveTheListHeadingsOnly()
