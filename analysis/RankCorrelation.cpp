@@ -7,6 +7,7 @@
 #include "core/Progress.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -183,9 +184,11 @@ void rankBySorting(const ColumnValues& column, bool withStarts, RankedColumn& ra
 RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch, Progress* progress)
 {
     RankedColumn ranked;
-    ranked.doubled.assign(column.rows(), 0);
+    // Whole words of rows, so that eight rows can always be read at once.
+    const std::size_t rows = (column.rows() + 63) / 64 * 64;
+    ranked.doubled.assign(rows, 0);
     if (withStarts)
-        ranked.start.assign(column.rows(), 0);
+        ranked.start.assign(rows, 0);
     if (!rankByBuckets(column, withStarts, scratch, ranked, progress))
         rankBySorting(column, withStarts, ranked);
     return ranked;
@@ -202,37 +205,43 @@ constexpr std::array<std::uint8_t, 256> makeByteCounts()
 constexpr std::array<std::uint8_t, 256> kBitsInByte = makeByteCounts();
 
 // Which positions of a variable's value order hold rows its partner lacks, and how many such positions
-// lie before every eighth: a bit and a count per eight positions, small enough to stay in the cache
-// while every shared row asks it. Each dropped row takes a position of its own inside its tie group.
-template <typename Count> class DroppedPositions final
+// lie before every eighth: one word per eight positions (the count above, the eight bits below), small
+// enough to stay in the cache while every shared row asks it. Each dropped row takes a position of its
+// own inside its tie group.
+class DroppedPositions final
 {
 public:
+    // The count must fit the upper 24 bits.
+    static constexpr std::size_t kLargestCount = (std::size_t(1) << 24) - 1;
+
     void build(const RankedColumn& column, const std::uint64_t* own, const std::uint64_t* partner,
                std::size_t words, std::size_t n)
     {
-        const std::size_t bytes = n / 8 + 1;
-        m_bits.assign(bytes, 0);
+        m_words.assign(n / 8 + 1, 0);
         for (std::size_t w = 0; w < words; ++w) {
             for (std::uint64_t bits = own[w] & ~partner[w]; bits != 0; bits &= bits - 1) {
                 const std::size_t row = w * 64 + std::size_t(std::countr_zero(bits));
                 std::size_t p = column.start[row];
-                while ((m_bits[p / 8] >> (p % 8)) & 1)
+                while ((m_words[p / 8] >> (p % 8)) & 1)
                     ++p;
-                m_bits[p / 8] = std::uint8_t(m_bits[p / 8] | (1u << (p % 8)));
+                m_words[p / 8] |= 1u << (p % 8);
             }
         }
-        m_before.resize(bytes);
-        Count total = 0;
-        for (std::size_t b = 0; b < bytes; ++b) {
-            m_before[b] = total;
-            total = Count(total + kBitsInByte[m_bits[b]]);
+        std::uint32_t total = 0;
+        for (std::uint32_t& word : m_words) {
+            const std::uint32_t bits = kBitsInByte[word];
+            word |= total << 8;
+            total += bits;
         }
     }
+
+    const std::uint32_t* words() const { return m_words.data(); }
 
     // Dropped positions before position p.
     std::int64_t before(std::size_t p) const
     {
-        return std::int64_t(m_before[p / 8]) + kBitsInByte[m_bits[p / 8] & ((1u << (p % 8)) - 1)];
+        const std::uint32_t word = m_words[p / 8];
+        return std::int64_t(word >> 8) + kBitsInByte[word & 0xffu & ((1u << (p % 8)) - 1)];
     }
 
     // The doubled rank of a shared row over the shared rows alone, centred: its group starts and ends as
@@ -246,8 +255,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> m_bits;
-    std::vector<Count> m_before;
+    std::vector<std::uint32_t> m_words;
 };
 
 struct RankSums
@@ -259,13 +267,10 @@ struct RankSums
 
 // The centred sums of the ranks over the rows both variables can use, for a pair whose variables are
 // usable in different rows.
-template <typename Count>
 RankSums restrictedSums(const RankedColumn& rx, const RankedColumn& ry, const std::uint64_t* px,
-                        const std::uint64_t* py, std::size_t words, std::size_t nx, std::size_t ny,
-                        std::int64_t centre, DroppedPositions<Count>& droppedX, DroppedPositions<Count>& droppedY)
+                        const std::uint64_t* py, std::size_t words, std::int64_t centre,
+                        const DroppedPositions& droppedX, const DroppedPositions& droppedY)
 {
-    droppedX.build(rx, px, py, words, nx);
-    droppedY.build(ry, py, px, words, ny);
     const std::uint32_t* dx = rx.doubled.data();
     const std::uint32_t* sx = rx.start.data();
     const std::uint32_t* dy = ry.doubled.data();
@@ -291,13 +296,92 @@ RankSums restrictedSums(const RankedColumn& rx, const RankedColumn& ry, const st
     return sums;
 }
 
+// The same, eight rows at a time in the 256-bit registers of processors that have them: the counts are
+// gathered, the bits counted in the registers, the products summed in 64-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i droppedBefore8(const std::uint32_t* words, __m256i positions)
+{
+    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_srli_epi32(positions, 3), 4);
+    const __m256i below = _mm256_sub_epi32(
+        _mm256_sllv_epi32(_mm256_set1_epi32(1), _mm256_and_si256(positions, _mm256_set1_epi32(7))), _mm256_set1_epi32(1));
+    __m256i bits = _mm256_and_si256(word, below);
+    bits = _mm256_sub_epi32(bits, _mm256_and_si256(_mm256_srli_epi32(bits, 1), _mm256_set1_epi32(0x55)));
+    bits = _mm256_add_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x33)),
+                            _mm256_and_si256(_mm256_srli_epi32(bits, 2), _mm256_set1_epi32(0x33)));
+    bits = _mm256_and_si256(_mm256_add_epi32(bits, _mm256_srli_epi32(bits, 4)), _mm256_set1_epi32(0x0f));
+    return _mm256_add_epi32(_mm256_srli_epi32(word, 8), bits);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i restrictedRank8(const std::uint32_t* doubled, const std::uint32_t* start,
+                                                         const DroppedPositions& dropped, __m256i centre)
+{
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(doubled));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
+    const __m256i atStart = droppedBefore8(dropped.words(), s);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i single = _mm256_cmpeq_epi32(d, _mm256_add_epi32(_mm256_add_epi32(s, s), _mm256_set1_epi32(2)));
+    __m256i lost = _mm256_add_epi32(atStart, atStart);
+    if (_mm256_movemask_epi8(single) != -1) {
+        // Rows not shared (doubled and start 0) give no end; position 0 stands in, their sums are dropped.
+        const __m256i end = _mm256_max_epi32(_mm256_sub_epi32(_mm256_sub_epi32(d, s), one), _mm256_setzero_si256());
+        const __m256i atEnd = droppedBefore8(dropped.words(), end);
+        lost = _mm256_blendv_epi8(_mm256_add_epi32(atStart, atEnd), lost, single);
+    }
+    return _mm256_sub_epi32(_mm256_sub_epi32(d, lost), centre);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::int64_t sumOfLanes(__m256i v)
+{
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+__attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedColumn& rx, const RankedColumn& ry,
+                                                                   const std::uint64_t* px, const std::uint64_t* py,
+                                                                   std::size_t words, std::int64_t centre,
+                                                                   const DroppedPositions& droppedX,
+                                                                   const DroppedPositions& droppedY)
+{
+    const __m256i centre8 = _mm256_set1_epi32(std::int32_t(centre));
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    RankSums sums;
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t shared = px[w] & py[w];
+        if (shared == 0)
+            continue;
+        __m256i xy = _mm256_setzero_si256();
+        __m256i xx = _mm256_setzero_si256();
+        __m256i yy = _mm256_setzero_si256();
+        for (int group = 0; group < 8; ++group) {
+            const auto lanes = std::uint32_t((shared >> (8 * group)) & 0xff);
+            if (lanes == 0)
+                continue;
+            const std::size_t row = w * 64 + std::size_t(group) * 8;
+            const __m256i keep =
+                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(std::int32_t(lanes)), laneBits), laneBits);
+            const __m256i a = _mm256_and_si256(
+                restrictedRank8(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre8), keep);
+            const __m256i b = _mm256_and_si256(
+                restrictedRank8(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre8), keep);
+            // Even and odd lanes, each product of two 32-bit values in a 64-bit lane.
+            const __m256i aOdd = _mm256_srli_epi64(a, 32);
+            const __m256i bOdd = _mm256_srli_epi64(b, 32);
+            xy = _mm256_add_epi64(xy, _mm256_add_epi64(_mm256_mul_epi32(a, b), _mm256_mul_epi32(aOdd, bOdd)));
+            xx = _mm256_add_epi64(xx, _mm256_add_epi64(_mm256_mul_epi32(a, a), _mm256_mul_epi32(aOdd, aOdd)));
+            yy = _mm256_add_epi64(yy, _mm256_add_epi64(_mm256_mul_epi32(b, b), _mm256_mul_epi32(bOdd, bOdd)));
+        }
+        sums.xy += sumOfLanes(xy);
+        sums.xx += sumOfLanes(xx);
+        sums.yy += sumOfLanes(yy);
+    }
+    return sums;
+}
+
 // Scratch of one thread for the pairs whose variables are usable in different rows.
 struct RestrictedScratch
 {
-    DroppedPositions<std::uint16_t> shortX;
-    DroppedPositions<std::uint16_t> shortY;
-    DroppedPositions<std::uint32_t> longX;
-    DroppedPositions<std::uint32_t> longY;
+    DroppedPositions droppedX;
+    DroppedPositions droppedY;
 };
 
 // Σ a_i · b_i over all rows (0 for the unusable ones), in 64-bit pieces short enough not to overflow.
@@ -334,7 +418,7 @@ long double coefficient(Int128 sxy, Int128 sxx, Int128 syy)
 
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress)
+                             Progress* progress, bool allowVectors)
 {
     const std::size_t variables = columns.size();
     const std::size_t pairs = sharedRows.size();
@@ -365,6 +449,7 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
         });
     }
 
+    const bool eightAtOnce = allowVectors && __builtin_cpu_supports("avx2");
     PackedReals rho(pairs);
     parallelFor(pairs, rows, [&](std::size_t begin, std::size_t end) {
         RestrictedScratch scratch;
@@ -392,13 +477,13 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             const std::uint64_t* py = columns[y].presence().data();
             const auto nx = std::size_t(counts[x]);
             const auto ny = std::size_t(counts[y]);
-            // Small counts of dropped rows keep the tables small enough for the cache.
+            scratch.droppedX.build(ranked[x], px, py, words, nx);
+            scratch.droppedY.build(ranked[y], py, px, words, ny);
             const RankSums sums =
-                std::max(nx, ny) - std::size_t(n) < 0xffff
-                    ? restrictedSums(ranked[x], ranked[y], px, py, words, nx, ny, centre, scratch.shortX,
-                                     scratch.shortY)
-                    : restrictedSums(ranked[x], ranked[y], px, py, words, nx, ny, centre, scratch.longX,
-                                     scratch.longY);
+                eightAtOnce && std::max(nx, ny) <= DroppedPositions::kLargestCount
+                    ? restrictedSumsEightAtOnce(ranked[x], ranked[y], px, py, words, centre, scratch.droppedX,
+                                                scratch.droppedY)
+                    : restrictedSums(ranked[x], ranked[y], px, py, words, centre, scratch.droppedX, scratch.droppedY);
             rho.set(pair, coefficient(sums.xy, sums.xx, sums.yy));
             checkpoint(progress);
         }

@@ -16,9 +16,10 @@ class Progress;
 // re-ranks by walking both sort orders and skipping the rows the partner lacks. Ranks are doubled, so
 // that they are integers, and the centred sums are exact integers: only the final division rounds.
 // Releases each column's values once it is ranked (the maps of usable rows stay), so that the ranks
-// take the values' place in memory.
+// take the values' place in memory. Uses the processor's 256-bit integer instructions when it has them,
+// unless allowVectors is false; both ways give the same sums.
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress);
+                             Progress* progress, bool allowVectors = true);
 
 } // namespace rilo

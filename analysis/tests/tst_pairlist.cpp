@@ -361,10 +361,16 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
             pairs.emplace_back(pos, partner);
         }
     }
-    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr);
+    // Both ways of summing the ranks of pairs with different missing rows: eight rows at once where the
+    // processor can, one at a time.
+    std::vector<ColumnValues> again = ColumnValues::readTable(data, passes, nullptr);
+    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, true);
+    const PackedReals oneAtATime = rankCorrelations(again, C, shared, counts, nullptr, false);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const long double expected = plainSpearman(data, pairs[k].first, pairs[k].second);
         const long double actual = rho.get(k);
+        const long double single = oneAtATime.get(k);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&actual), 10), QByteArray(reinterpret_cast<const char*>(&single), 10));
         if (std::isnan(expected)) {
             QVERIFY(std::isnan(actual));
             continue;
