@@ -60,7 +60,8 @@ void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before
 }
 
 // Ranks a column with integer keys over a range below 2^32 without sorting it: the rows are spread into
-// buckets by the upper bits of their keys (at most 2^16 of them, in key order), and within a bucket the
+// buckets by the upper bits of their keys (at most 2^12 of them, in key order, so that the rows are
+// spread to few enough places for the cache), and within a bucket the
 // rows of each key are counted (or, for a bucket much smaller than its range of keys, sorted). Eight
 // bytes a row besides the ranks.
 bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scratch, RankedColumn& ranked,
@@ -95,7 +96,7 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
     const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest);
     if (span >> 32 != 0)
         return false;
-    const int shift = std::max(0, int(std::bit_width(span)) - 16);
+    const int shift = std::max(0, int(std::bit_width(span)) - 12);
     const std::size_t bucketCount = std::size_t(span >> shift) + 1;
     std::vector<std::uint32_t>& starts = scratch.buckets;
     starts.assign(bucketCount + 1, 0);
