@@ -672,6 +672,16 @@ bool exactAnalysis(const std::vector<ColumnValues>& columns, std::size_t rows, s
     return true;
 }
 
+// The set bits of a word, counted in its registers (without a popcount instruction in the baseline
+// instruction set, std::popcount is a library call).
+int bitsSet(std::uint64_t word)
+{
+    word = word - ((word >> 1) & 0x5555555555555555ull);
+    word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return int((word * 0x0101010101010101ull) >> 56);
+}
+
 // The rows both cells of every pair can use, and whether some row has only one of them.
 void sharedRowsOfPairs(const std::vector<ColumnValues>& columns, int colCount, std::vector<std::uint8_t>& flags,
                        std::vector<std::int32_t>& shared, Progress* progress)
@@ -688,7 +698,7 @@ void sharedRowsOfPairs(const std::vector<ColumnValues>& columns, int colCount, s
                             std::int64_t n = 0;
                             std::uint64_t differ = 0;
                             for (std::size_t w = 0; w < px.size(); ++w) {
-                                n += std::popcount(px[w] & py[w]);
+                                n += bitsSet(px[w] & py[w]);
                                 differ |= px[w] ^ py[w];
                             }
                             const std::size_t pair = pairIndex(pos, slot);
