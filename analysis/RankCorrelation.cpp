@@ -46,7 +46,7 @@ struct RankScratch
 // Assigns the rank of a tie group: the group holds the count rows items[first …] (key above, row below),
 // before of the usable rows lie before it.
 void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before, std::int64_t centre,
-               bool withStarts, RankedColumn& ranked)
+               bool withStarts, RankedColumn& ranked, Int128& squares)
 {
     const auto doubled = std::uint32_t(2 * before + count + 1);
     for (std::size_t j = 0; j < count; ++j) {
@@ -56,22 +56,26 @@ void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before
             ranked.start[row] = std::uint32_t(before);
     }
     const std::int64_t d = std::int64_t(doubled) - centre;
-    ranked.squares += Int128(count) * Int128(d * d);
+    squares += Int128(count) * Int128(d * d);
 }
 
 // Ranks a column with integer keys over a range below 2^32 without sorting it: the rows are spread into
 // buckets by the upper bits of their keys (at most 2^12 of them, in key order, so that the rows are
-// spread to few enough places for the cache), and within a bucket the
-// rows of each key are counted (or, for a bucket much smaller than its range of keys, sorted). Eight
-// bytes a row besides the ranks.
+// spread to few enough places for the cache), and within a bucket the rows of each key are counted (or,
+// for a bucket much smaller than its range of keys, sorted). Eight bytes a row besides the ranks. The
+// rows are read in parts (parts > 1 on as many workers), the buckets ranked on the workers too.
 bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scratch, RankedColumn& ranked,
-                   Progress* progress)
+                   std::size_t parts, Progress* progress)
 {
     const std::size_t rows = column.rows();
     constexpr std::size_t kChunk = ColumnValues::kChunkRows;
-    std::int64_t keys[kChunk];
-    auto forEachKey = [&](auto&& visit) {
-        for (std::size_t begin = 0; begin < rows; begin += kChunk) {
+    const std::size_t chunks = (rows + kChunk - 1) / kChunk;
+    parts = std::max<std::size_t>(1, std::min(parts, chunks));
+    // visit(i, key) for the usable rows of part p; false when the column has no integer keys.
+    auto forEachKey = [&](std::size_t p, auto&& visit) {
+        std::int64_t keys[kChunk];
+        for (std::size_t c = chunks * p / parts; c < chunks * (p + 1) / parts; ++c) {
+            const std::size_t begin = c * kChunk;
             const std::size_t end = std::min(rows, begin + kChunk);
             if (!column.integerKeys(begin, end, keys))
                 return false;
@@ -82,78 +86,122 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
         }
         return true;
     };
-    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-    std::size_t n = 0;
-    if (!forEachKey([&](std::size_t, std::int64_t key) {
-            lowest = std::min(lowest, key);
-            highest = std::max(highest, key);
-            ++n;
-        }))
+    auto eachPart = [&](auto&& body) {
+        parallelFor(parts, rows / parts, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p)
+                body(p);
+        });
+    };
+
+    struct Range
+    {
+        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+        std::size_t n = 0;
+        bool integers = true;
+    };
+    std::vector<Range> ranges(parts);
+    eachPart([&](std::size_t p) {
+        Range& range = ranges[p];
+        range.integers = forEachKey(p, [&](std::size_t, std::int64_t key) {
+            range.lowest = std::min(range.lowest, key);
+            range.highest = std::max(range.highest, key);
+            ++range.n;
+        });
+    });
+    Range all;
+    for (const Range& range : ranges) {
+        all.lowest = std::min(all.lowest, range.lowest);
+        all.highest = std::max(all.highest, range.highest);
+        all.n += range.n;
+        all.integers = all.integers && range.integers;
+    }
+    if (!all.integers)
         return false;
+    const std::size_t n = all.n;
     if (n == 0)
         return true;
-    const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest);
+    const std::int64_t lowest = all.lowest;
+    const std::uint64_t span = std::uint64_t(all.highest) - std::uint64_t(lowest);
     if (span >> 32 != 0)
         return false;
     const int shift = std::max(0, int(std::bit_width(span)) - 12);
     const std::size_t bucketCount = std::size_t(span >> shift) + 1;
-    std::vector<std::uint32_t>& starts = scratch.buckets;
-    starts.assign(bucketCount + 1, 0);
-    forEachKey([&](std::size_t, std::int64_t key) { ++starts[(std::uint64_t(key - lowest) >> shift) + 1]; });
-    for (std::size_t b = 0; b < bucketCount; ++b)
-        starts[b + 1] += starts[b];
+
+    // Each part's rows per bucket, then where each part's rows of each bucket go: buckets in key order,
+    // within a bucket the parts in order.
+    std::vector<std::uint32_t>& places = scratch.buckets;
+    places.assign(parts * bucketCount, 0);
+    eachPart([&](std::size_t p) {
+        std::uint32_t* count = places.data() + p * bucketCount;
+        forEachKey(p, [&](std::size_t, std::int64_t key) { ++count[std::uint64_t(key - lowest) >> shift]; });
+    });
+    std::vector<std::uint32_t> starts(bucketCount + 1);
+    std::uint32_t total = 0;
+    for (std::size_t b = 0; b < bucketCount; ++b) {
+        starts[b] = total;
+        for (std::size_t p = 0; p < parts; ++p) {
+            const std::uint32_t count = places[p * bucketCount + b];
+            places[p * bucketCount + b] = total;
+            total += count;
+        }
+    }
+    starts[bucketCount] = total;
     std::vector<std::uint64_t>& items = scratch.items;
     items.resize(n);
-    std::vector<std::uint32_t>& counts = scratch.counts;
-    counts.assign(bucketCount, 0);
-    forEachKey([&](std::size_t i, std::int64_t key) {
-        const std::uint64_t offset = std::uint64_t(key - lowest);
-        const std::size_t b = std::size_t(offset >> shift);
-        items[starts[b] + counts[b]++] = (offset << 32) | i;
+    eachPart([&](std::size_t p) {
+        std::uint32_t* place = places.data() + p * bucketCount;
+        forEachKey(p, [&](std::size_t i, std::int64_t key) {
+            const std::uint64_t offset = std::uint64_t(key - lowest);
+            items[place[offset >> shift]++] = (offset << 32) | i;
+        });
     });
 
     const std::int64_t centre = std::int64_t(n) + 1;
     const std::size_t width = std::size_t(1) << shift;
-    std::vector<std::uint32_t>& local = counts;
-    for (std::size_t b = 0; b < bucketCount; ++b) {
-        std::uint64_t* first = items.data() + starts[b];
-        const std::size_t size = starts[b + 1] - starts[b];
-        if (size == 0)
-            continue;
-        if (shift == 0) {
-            rankGroup(first, size, starts[b], centre, withStarts, ranked);
-            continue;
-        }
-        if (size * 8 < width) {
-            std::sort(first, first + size);
+    std::vector<Int128> squares(parts, 0);
+    const std::size_t bucketsPerPart = (bucketCount + parts - 1) / parts;
+    eachPart([&](std::size_t p) {
+        std::vector<std::uint32_t> local;
+        std::vector<std::uint64_t> sorted;
+        auto group = [&](const std::uint64_t* first, std::size_t count, std::size_t before) {
+            rankGroup(first, count, before, centre, withStarts, ranked, squares[p]);
+        };
+        for (std::size_t b = p * bucketsPerPart; b < std::min(bucketCount, (p + 1) * bucketsPerPart); ++b) {
+            std::uint64_t* first = items.data() + starts[b];
+            const std::size_t size = starts[b + 1] - starts[b];
+            if (size == 0)
+                continue;
+            if (shift == 0) {
+                group(first, size, starts[b]);
+                continue;
+            }
+            const std::uint64_t* inOrder = first;
+            if (size * 8 < width) {
+                std::sort(first, first + size);
+            } else {
+                // Counting sort of the bucket by the lower bits of its keys.
+                local.assign(width + 1, 0);
+                for (std::size_t j = 0; j < size; ++j)
+                    ++local[((first[j] >> 32) & (width - 1)) + 1];
+                for (std::size_t k = 0; k < width; ++k)
+                    local[k + 1] += local[k];
+                sorted.resize(size);
+                for (std::size_t j = 0; j < size; ++j)
+                    sorted[local[(first[j] >> 32) & (width - 1)]++] = first[j];
+                inOrder = sorted.data();
+            }
             for (std::size_t i = 0; i < size;) {
                 std::size_t end = i + 1;
-                while (end < size && first[end] >> 32 == first[i] >> 32)
+                while (end < size && inOrder[end] >> 32 == inOrder[i] >> 32)
                     ++end;
-                rankGroup(first + i, end - i, starts[b] + i, centre, withStarts, ranked);
+                group(inOrder + i, end - i, starts[b] + i);
                 i = end;
             }
-            continue;
         }
-        // Counting sort of the bucket by the lower bits of its keys, then its groups in order.
-        local.assign(width + 1, 0);
-        for (std::size_t j = 0; j < size; ++j)
-            ++local[((first[j] >> 32) & (width - 1)) + 1];
-        for (std::size_t k = 0; k < width; ++k)
-            local[k + 1] += local[k];
-        std::vector<std::uint64_t>& sorted = scratch.sorted;
-        sorted.resize(size);
-        for (std::size_t j = 0; j < size; ++j)
-            sorted[local[(first[j] >> 32) & (width - 1)]++] = first[j];
-        for (std::size_t i = 0; i < size;) {
-            std::size_t end = i + 1;
-            while (end < size && sorted[end] >> 32 == sorted[i] >> 32)
-                ++end;
-            rankGroup(sorted.data() + i, end - i, starts[b] + i, centre, withStarts, ranked);
-            i = end;
-        }
-    }
+    });
+    for (const Int128& part : squares)
+        ranked.squares += part;
     return true;
 }
 
@@ -177,12 +225,13 @@ void rankBySorting(const ColumnValues& column, bool withStarts, RankedColumn& ra
         while (end < order.size() && values[order[end]] == values[order[i]])
             ++end;
         group.assign(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
-        rankGroup(group.data(), end - i, i, centre, withStarts, ranked);
+        rankGroup(group.data(), end - i, i, centre, withStarts, ranked, ranked.squares);
         i = end;
     }
 }
 
-RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch, Progress* progress)
+RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch& scratch, std::size_t parts,
+                        Progress* progress)
 {
     RankedColumn ranked;
     // Whole words of rows, so that eight rows can always be read at once.
@@ -190,7 +239,7 @@ RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch
     ranked.doubled.assign(rows, 0);
     if (withStarts)
         ranked.start.assign(rows, 0);
-    if (!rankByBuckets(column, withStarts, scratch, ranked, progress))
+    if (!rankByBuckets(column, withStarts, scratch, ranked, parts, progress))
         rankBySorting(column, withStarts, ranked);
     return ranked;
 }
@@ -419,7 +468,7 @@ long double coefficient(Int128 sxy, Int128 sxx, Int128 syy)
 
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress, bool allowVectors)
+                             Progress* progress, bool allowVectors, std::size_t tallRows)
 {
     const std::size_t variables = columns.size();
     const std::size_t pairs = sharedRows.size();
@@ -436,18 +485,27 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             anyMismatched = !sameRows(pairIndex(pos, slot), std::size_t(pos - 1), partnerOf(slot));
 
     std::vector<RankedColumn> ranked(variables);
-    const std::size_t together =
-        std::max<std::size_t>(1, kSortBudget / std::max<std::size_t>(1, rows * kBytesPerSortedRow));
-    for (std::size_t first = 0; first < variables; first += together) {
-        const std::size_t last = std::min(variables, first + together);
-        parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
-            RankScratch scratch;
-            for (std::size_t k = first + begin; k < first + end; ++k) {
-                ranked[k] = rankColumn(columns[k], anyMismatched, scratch, progress);
-                columns[k].releaseValues();
-                checkpoint(progress);
-            }
-        });
+    // Tall columns one at a time, each on all workers (its buckets take eight bytes a row); short ones
+    // side by side, as many as kSortBudget holds.
+    if (rows >= tallRows) {
+        RankScratch scratch;
+        for (std::size_t k = 0; k < variables; ++k) {
+            ranked[k] = rankColumn(columns[k], anyMismatched, scratch, workerCount(), progress);
+            columns[k].releaseValues();
+        }
+    } else {
+        const std::size_t together =
+            std::max<std::size_t>(1, kSortBudget / std::max<std::size_t>(1, rows * kBytesPerSortedRow));
+        for (std::size_t first = 0; first < variables; first += together) {
+            const std::size_t last = std::min(variables, first + together);
+            parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
+                RankScratch scratch;
+                for (std::size_t k = first + begin; k < first + end; ++k) {
+                    ranked[k] = rankColumn(columns[k], anyMismatched, scratch, 1, progress);
+                    columns[k].releaseValues();
+                }
+            });
+        }
     }
 
     const bool eightAtOnce = allowVectors && __builtin_cpu_supports("avx2");

@@ -17,9 +17,11 @@ class Progress;
 // that they are integers, and the centred sums are exact integers: only the final division rounds.
 // Releases each column's values once it is ranked (the maps of usable rows stay), so that the ranks
 // take the values' place in memory. Uses the processor's 256-bit integer instructions when it has them,
-// unless allowVectors is false; both ways give the same sums.
+// unless allowVectors is false; both ways give the same sums. Columns of at least tallRows rows are
+// ranked one at a time, each on all workers; shorter ones side by side.
+constexpr std::size_t kTallRankRows = std::size_t(1) << 21;
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress, bool allowVectors = true);
+                             Progress* progress, bool allowVectors = true, std::size_t tallRows = kTallRankRows);
 
 } // namespace rilo

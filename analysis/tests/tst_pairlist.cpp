@@ -361,10 +361,11 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
             pairs.emplace_back(pos, partner);
         }
     }
-    // Both ways of summing the ranks of pairs with different missing rows: eight rows at once where the
-    // processor can, one at a time.
+    // Both ways of summing the ranks of pairs with different missing rows (eight rows at once where the
+    // processor can, one at a time), and both ways of ranking (every column on all workers, columns side
+    // by side).
     std::vector<ColumnValues> again = ColumnValues::readTable(data, passes, nullptr);
-    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, true);
+    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, true, 0);
     const PackedReals oneAtATime = rankCorrelations(again, C, shared, counts, nullptr, false);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const long double expected = plainSpearman(data, pairs[k].first, pairs[k].second);
