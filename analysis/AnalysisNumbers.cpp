@@ -783,7 +783,7 @@ bool AnalysisNumbers::reached(AnalysisStage stage, std::size_t index) const
 
 QString tableTooWideMessage()
 {
-    return QStringLiteral("列が多すぎて分析できません（分析できるのは %1 列までです）").arg(kMaxAnalysisVariables);
+    return messages::tableTooWide(kMaxAnalysisVariables);
 }
 
 std::size_t pairIndex(int pos, int slot)
