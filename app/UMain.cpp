@@ -2,12 +2,14 @@
 
 #include "analysis/GridText.h"
 #include "analysis/PairPoints.h"
+#include "analysis/ResultGrids.h"
 #include "app/ApplicationEvents.h"
 #include "app/ErrorBox.h"
 #include "app/GridView.h"
 #include "app/HeatmapPage.h"
 #include "app/Look.h"
 #include "app/OkCancel.h"
+#include "app/PairListView.h"
 #include "app/PlotArea.h"
 #include "app/SaveFiles.h"
 #include "app/UChart.h"
@@ -160,6 +162,11 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     sg_sou->setItemDelegate(new CorrelationDelegate(sg_sou));
     pc->addTab(ts5, QStringLiteral("相関係数"));
 
+    m_pairsPage = new PairListPage;
+    m_pairsPage->setObjectName(QStringLiteral("tsPairs"));
+    connect(m_pairsPage, &PairListPage::pairActivated, this, qOverload<int, int>(&TF_Main::ChartClick));
+    pc->addTab(m_pairsPage, QStringLiteral("ペア"));
+
     m_heatmapPage = new HeatmapPage;
     m_heatmapPage->setObjectName(QStringLiteral("tsHeatmap"));
     connect(m_heatmapPage, &HeatmapPage::pairClicked, this, qOverload<int, int>(&TF_Main::ChartClick));
@@ -278,6 +285,8 @@ void TF_Main::buildMenus()
             [this] { saveGrid(WorkbookGrid::Covariance, QStringLiteral("共分散")); });
     addSave("A_SaveCorrelation", QStringLiteral("相関係数を CSV で保存(&C)…"),
             [this] { saveGrid(WorkbookGrid::Correlation, QStringLiteral("相関係数")); });
+    addSave("A_SavePairs", QStringLiteral("ペアを CSV で保存(&P)…"),
+            [this] { saveGrid(WorkbookGrid::Pairs, QStringLiteral("ペア")); });
     file->addSeparator();
     addSave("A_SaveMatrix", QStringLiteral("散布図行列を画像で保存(&M)…"), [this] { saveMatrixPicture(); });
     addSave("A_SaveHeatmap", QStringLiteral("ヒートマップを画像で保存(&H)…"),
@@ -637,7 +646,14 @@ void TF_Main::savePictureOf(const QString& suggestedName, const std::function<QS
 
 void TF_Main::showResultViews()
 {
-    m_heatmapPage->setCorrelation(m_book.results().correlation);
+    const AnalysisResults& results = m_book.results();
+    // The list knows the data columns of its pairs; a list written out as text after a failure does not.
+    PairColumns columns;
+    if (auto list = std::dynamic_pointer_cast<const PairListGrid>(results.pairs))
+        columns = [list](int listRow) { return list->dataColumns(listRow); };
+    m_pairsPage->setPairs(results.pairs, columns);
+    m_heatmapPage->setCorrelation(results.correlation);
+    m_heatmapPage->setPairList(results.pairs, columns);
 }
 
 QStringList TF_Main::pictureFilters()

@@ -26,6 +26,7 @@ class ApplicationEvents;
 class GridSource;
 class GridView;
 class HeatmapPage;
+class PairListPage;
 class PlotArea;
 class TF_Chart;
 class TOkDlg;
@@ -174,6 +175,7 @@ private:
     QMenu* m_viewMenu = nullptr;
     QList<QAction*> m_saveCommands;
     QFileDialog* m_saveDialog = nullptr;
+    PairListPage* m_pairsPage = nullptr;
     HeatmapPage* m_heatmapPage = nullptr;
     QLabel* m_source = nullptr;
     QFrame* m_sourceDivider = nullptr;

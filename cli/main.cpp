@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: rilo-analyze [--tab] [--no-header] [--row-labels] [--table=all|stats|cov|corr|pairs|data] [FILE|-]\n"
-    "       rilo-analyze --help | --version\n";
+constexpr std::string_view kUsage = "usage: rilo-analyze [--tab] [--no-header] [--row-labels] "
+                                    "[--table=all|stats|cov|corr|pairs|data] [FILE|-]\n"
+                                    "       rilo-analyze --help | --version\n";
 
 enum class Table { All, Stats, Cov, Corr, Pairs, Data };
 
@@ -147,6 +147,8 @@ std::string outputText(const rilo::Workbook& book, Table table)
 int run(const Arguments& args)
 {
     rilo::Workbook book;
+    // The list of pairs is made only when it is printed.
+    book.setPairListWanted(args.table == Table::Pairs);
     const char delimiter = args.tab ? '\t' : ',';
     if (args.file == "-")
         book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);

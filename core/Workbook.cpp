@@ -85,8 +85,8 @@ std::shared_ptr<const TextGrid> checkedTable(const std::shared_ptr<const TextGri
 Workbook::Workbook(QObject* parent)
     : QObject(parent), m_table(std::make_shared<const TextGrid>(2, 2)), m_results(emptyResults())
 {
-    for (WorkbookGrid grid :
-         {WorkbookGrid::Data, WorkbookGrid::Statistics, WorkbookGrid::Covariance, WorkbookGrid::Correlation})
+    for (WorkbookGrid grid : {WorkbookGrid::Data, WorkbookGrid::Statistics, WorkbookGrid::Covariance,
+                              WorkbookGrid::Correlation, WorkbookGrid::Pairs})
         m_current.push_back(std::make_unique<Current>(*this, grid));
 }
 
@@ -118,6 +118,8 @@ std::shared_ptr<const GridSource> Workbook::gridOf(WorkbookGrid grid) const
         return m_results.covariance;
     case WorkbookGrid::Correlation:
         return m_results.correlation;
+    case WorkbookGrid::Pairs:
+        return m_results.pairs;
     }
     return nullptr;
 }
@@ -164,7 +166,8 @@ void Workbook::replaceResults(AnalysisResults results, bool current)
     AnalysisResults old = std::exchange(m_results, std::move(results));
     m_resultsCurrent = current;
     emit resultsReplaced();
-    for (std::shared_ptr<const GridSource>* grid : {&old.statistics, &old.covariance, &old.correlation})
+    for (std::shared_ptr<const GridSource>* grid :
+         {&old.statistics, &old.covariance, &old.correlation, &old.pairs})
         m_releaser.release(std::move(*grid));
 }
 
@@ -212,8 +215,8 @@ Workbook::Prepare Workbook::prepareValidation()
 
 Workbook::Prepare Workbook::prepareAnalysis()
 {
-    return [this, table = m_table, previous = m_results,
-            chartStep = m_chartStep](Progress* progress) -> Commit {
+    return [this, table = m_table, previous = m_results, chartStep = m_chartStep,
+            pairList = m_pairListWanted](Progress* progress) -> Commit {
         auto checked = checkedTable(table, progress);
         const bool rewritten = checked != table;
         const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
@@ -222,7 +225,7 @@ Workbook::Prepare Workbook::prepareAnalysis()
             charts = chartStep(checked, progress);
         std::optional<AnalysisOutcome> analysis;
         if (!charts.failure)
-            analysis = analyzeTable(*checked, previous, progress);
+            analysis = analyzeTable(*checked, previous, progress, pairList);
         return [this, checked, rewritten, markers, charts, analysis] {
             if (rewritten)
                 takeCheckedTable(checked, markers);

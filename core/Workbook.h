@@ -35,6 +35,7 @@ enum class WorkbookGrid {
     Statistics,
     Covariance,
     Correlation,
+    Pairs,
 };
 
 // The one owner of the user's data table, the import options last used and the results of the last
@@ -86,6 +87,9 @@ public:
 
     // The charts' part of every later analysis (the window's scatter-plot matrix); none by default.
     void setChartStep(ChartStep step);
+    // Whether later analyses make the pair list (on by default); a front end that never shows it spares
+    // the work, and the list then holds its heading row alone.
+    void setPairListWanted(bool wanted) { m_pairListWanted = wanted; }
 
     // One of the grids as it stands now.
     std::shared_ptr<const GridSource> grid(WorkbookGrid which) const { return gridOf(which); }
@@ -164,6 +168,7 @@ private:
     bool m_resultsCurrent = false;
     qint64 m_errorMarkers = 0;
     ChartStep m_chartStep;
+    bool m_pairListWanted = true;
     std::vector<std::unique_ptr<Current>> m_current;
 
     bool m_busy = false;

@@ -1,6 +1,7 @@
 #include "analysis/GridText.h"
 #include "app/GridView.h"
 #include "app/OkCancel.h"
+#include "app/PairListView.h"
 #include "app/PlotArea.h"
 #include "app/UChart.h"
 #include "app/UMain.h"
@@ -209,6 +210,7 @@ private slots:
     void saveHeatmap_data();
     void saveHeatmap();
     void saveDetailChart();
+    void pairListOpensItsPair();
     void saveFailureLeavesNothing();
     void saveCommandsFollowTheResults();
 
@@ -419,7 +421,8 @@ void TestMainWindow::menus()
                            "A_SaveData=データを CSV で保存(&D)… "
                            "A_SaveStatistics=統計値を CSV で保存(&T)… "
                            "A_SaveCovariance=共分散を CSV で保存(&K)… "
-                           "A_SaveCorrelation=相関係数を CSV で保存(&C)… = "
+                           "A_SaveCorrelation=相関係数を CSV で保存(&C)… "
+                           "A_SavePairs=ペアを CSV で保存(&P)… = "
                            "A_SaveMatrix=散布図行列を画像で保存(&M)… "
                            "A_SaveHeatmap=ヒートマップを画像で保存(&H)…"),
             QStringLiteral("編集(&E) A_Paste=貼り付け(&P)"),
@@ -1317,6 +1320,9 @@ void TestMainWindow::saveCsv_data()
                                 << QByteArray("\xEF\xBB\xBF,z,x\r\nx,-2,\r\ny,-4,2\r\n");
     QTest::newRow("correlation") << QStringLiteral("A_SaveCorrelation") << kSample
                                  << QByteArray("\xEF\xBB\xBF,z,x\r\nx,-1,\r\ny,-1,1\r\n");
+    QTest::newRow("pairs") << QStringLiteral("A_SavePairs") << kSample
+                           << QByteArray("\xEF\xBB\xBF変数1,変数2,n,相関係数,p値,補正p値,順位相関\r\n"
+                                         "x,z,2,-1,,,-1\r\ny,z,2,-1,,,-1\r\ny,x,2,1,,,1\r\n");
 }
 
 void TestMainWindow::saveCsv()
@@ -1417,17 +1423,17 @@ void TestMainWindow::saveCommandsFollowTheResults()
     const auto enabled = [this] {
         QString states;
         for (const char* name : {"A_SaveData", "A_SaveStatistics", "A_SaveCovariance", "A_SaveCorrelation",
-                                 "A_SaveMatrix", "A_SaveHeatmap"})
+                                 "A_SavePairs", "A_SaveMatrix", "A_SaveHeatmap"})
             states += action(*m_window, name)->isEnabled() ? u'1' : u'0';
         return states;
     };
-    QCOMPARE(enabled(), QStringLiteral("100000"));
+    QCOMPARE(enabled(), QStringLiteral("1000000"));
     run(*m_window, QStringLiteral("paste/ok"));
-    QCOMPARE(enabled(), QStringLiteral("100000"));
+    QCOMPARE(enabled(), QStringLiteral("1000000"));
     run(*m_window, QStringLiteral("analyze"));
-    QCOMPARE(enabled(), QStringLiteral("111111"));
+    QCOMPARE(enabled(), QStringLiteral("1111111"));
     run(*m_window, QStringLiteral("paste/ok"));
-    QCOMPARE(enabled(), QStringLiteral("100000"));
+    QCOMPARE(enabled(), QStringLiteral("1000000"));
 }
 
 void TestMainWindow::resultViewsFollowTheResultTabs_data()
@@ -1455,7 +1461,7 @@ void TestMainWindow::resultViewsFollowTheResultTabs()
         added << tabs->widget(i)->objectName() + u'=' + tabs->tabText(i);
         QCOMPARE(tabs->isTabVisible(i), shown);
     }
-    QCOMPARE(added, (QStringList{QStringLiteral("tsHeatmap=ヒートマップ")}));
+    QCOMPARE(added, (QStringList{QStringLiteral("tsPairs=ペア"), QStringLiteral("tsHeatmap=ヒートマップ")}));
     QCOMPARE(tabs->isTabVisible(4), shown);
 }
 
@@ -1549,6 +1555,33 @@ void TestMainWindow::saveDetailChart()
     QVERIFY(drawing.isValid());
     QCOMPARE(drawing.viewBox(), QRect(QPoint(0, 0), chart->chartSize()));
     chart->hide();
+}
+
+void TestMainWindow::pairListOpensItsPair()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    auto* page = part<rilo::PairListPage>(*m_window, "tsPairs");
+    QCOMPARE(page->shownCount(), 3);
+    // The strongest pairs first; the third is y against x.
+    QCOMPARE(page->shownText().section(QStringLiteral("\r\n"), 3, 3), QStringLiteral("y\tx\t2\t1\t\t\t1"));
+    QString headings;
+    ModalDriver driver;
+    driver.then([&](QWidget* modal) {
+        auto* chart = qobject_cast<rilo::TF_Chart*>(modal);
+        headings = chart->yHeading() + u'|' + chart->xHeading();
+        chart->accept();
+    });
+    auto* tabs = part<QTabWidget>(*m_window, "pc");
+    tabs->setCurrentWidget(page);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    page->grid()->setFocus();
+    page->grid()->setCurrentIndex(page->grid()->model()->index(2, 0));
+    QTest::keyClick(page->grid(), Qt::Key_Return);
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(headings, QStringLiteral("y|x"));
 }
 
 #include "tst_mainwindow.moc"
