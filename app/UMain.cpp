@@ -462,6 +462,7 @@ void TF_Main::showAbout()
                        "<p>使っているライブラリ:<br>"
                        "Qt %2 (Widgets, Charts, SVG) — LGPL v3<br>"
                        "PCRE2 — BSD License<br>"
+                       "Boost.Math — Boost Software License<br>"
                        "Noto Sans CJK — SIL Open Font License</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion())),
         QMessageBox::Ok, this);
