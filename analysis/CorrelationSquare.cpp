@@ -9,27 +9,34 @@
 
 namespace rilo {
 
-CorrelationSquare::CorrelationSquare() = default;
+CorrelationSquare::CorrelationSquare() : m_values(std::make_shared<Values>()) {}
 
 CorrelationSquare::CorrelationSquare(std::shared_ptr<const GridSource> correlation)
-    : m_grid(std::move(correlation))
+    : m_grid(std::move(correlation)), m_values(std::make_shared<Values>())
 {
-    if (!m_grid)
-        return;
-    m_count = std::max(0, std::min(m_grid->colCount(), m_grid->rowCount()));
-    if (m_count < 2)
-        return;
-    m_values.resize(static_cast<std::size_t>(m_count) * static_cast<std::size_t>(m_count - 1) / 2);
-    parallelFor(static_cast<std::size_t>(m_count), static_cast<std::size_t>(m_count) * 100,
-                [this](std::size_t begin, std::size_t end) {
-                    std::string scratch;
-                    for (int a = static_cast<int>(begin); a < static_cast<int>(end); ++a)
-                        for (int b = a + 1; b < m_count; ++b) {
-                            const Cell cell = cellOf(a, b, m_count);
-                            m_values[condensedIndex(a, b, m_count)] =
-                                numberKey(m_grid->cellText(cell.col, cell.row, scratch));
-                        }
-                });
+    if (m_grid)
+        m_count = std::max(0, std::min(m_grid->colCount(), m_grid->rowCount()));
+}
+
+const std::vector<double>& CorrelationSquare::values() const
+{
+    std::call_once(m_values->parsed, [this] {
+        if (m_count < 2)
+            return;
+        std::vector<double>& values = m_values->values;
+        values.resize(static_cast<std::size_t>(m_count) * static_cast<std::size_t>(m_count - 1) / 2);
+        parallelFor(static_cast<std::size_t>(m_count), static_cast<std::size_t>(m_count) * 100,
+                    [&](std::size_t begin, std::size_t end) {
+                        std::string scratch;
+                        for (int a = static_cast<int>(begin); a < static_cast<int>(end); ++a)
+                            for (int b = a + 1; b < m_count; ++b) {
+                                const Cell cell = cellOf(a, b, m_count);
+                                values[condensedIndex(a, b, m_count)] =
+                                    numberKey(m_grid->cellText(cell.col, cell.row, scratch));
+                            }
+                    });
+    });
+    return m_values->values;
 }
 
 QString CorrelationSquare::name(int variable) const
@@ -67,7 +74,7 @@ double CorrelationSquare::value(int a, int b) const
 {
     if (a == b)
         return 1.0;
-    return m_values[slotOf(a, b)];
+    return values()[slotOf(a, b)];
 }
 
 std::size_t CorrelationSquare::slotOf(int a, int b) const

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace rilo {
@@ -11,7 +12,8 @@ class GridSource;
 
 // The full square of correlation coefficients behind a triangular correlation grid, so that a view can
 // show every pair both ways round and reorder the variables freely. Variables are counted from 0 (data
-// column 1) in table order; the coefficients are parsed once, the grid's own texts stay the truth.
+// column 1) in table order; the coefficients are parsed once, when one is first asked for (a view that
+// is never shown reads none of a wide grid's million texts), and the grid's own texts stay the truth.
 class CorrelationSquare final
 {
 public:
@@ -37,16 +39,23 @@ public:
     static Cell cellOf(int a, int b, int variableCount);
     // The grid's text for the pair; "1" on the diagonal.
     QString text(int a, int b) const;
-    // The coefficient; 1 on the diagonal, NaN where the grid holds no number.
+    // The coefficient; 1 on the diagonal, NaN where the grid holds no number. Any thread may ask.
     double value(int a, int b) const;
 
 private:
+    // The pairs a < b row by row: (0, 1), (0, 2), …, (1, 2), …, parsed by the first value() of any copy.
+    struct Values
+    {
+        std::once_flag parsed;
+        std::vector<double> values;
+    };
+
     std::size_t slotOf(int a, int b) const;
+    const std::vector<double>& values() const;
 
     std::shared_ptr<const GridSource> m_grid;
     int m_count = 0;
-    // The pairs a < b row by row: (0, 1), (0, 2), …, (1, 2), …
-    std::vector<double> m_values;
+    std::shared_ptr<Values> m_values;
 };
 
 } // namespace rilo

@@ -299,7 +299,8 @@ void GridView::fitColumnsToContents(int cap)
     const int bottom = viewport()->height() - 1;
     const int firstInView = bottom < 0 ? -1 : rowAt(0);
     const int lastInView = bottom < 0 || rowAt(bottom) < 0 ? grid->rowCount() - 1 : rowAt(bottom);
-    const std::vector<int> rows = sampleRows(grid->rowCount(), kFitSampleRows, firstInView, lastInView);
+    const int ends = std::clamp(kFitEndCells / std::max(1, 2 * grid->columnCount()), 1, kFitSampleRows);
+    const std::vector<int> rows = sampleRows(grid->rowCount(), ends, firstInView, lastInView);
     const TextMeasure cellText(font(), cap);
     const TextMeasure headingText(headings->headingFont(), cap);
     const int headingMargin = headings->headingMargin();

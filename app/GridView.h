@@ -54,14 +54,17 @@ public:
     static constexpr int kFitCap = 240;
     // How many rows at each end of the grid a fit reads, beside the rows in view.
     static constexpr int kFitSampleRows = 200;
+    // The cells a fit reads at the ends of a wide grid, all columns together: a thousand columns read
+    // fewer rows each, so that fitting the matrices of a wide table stays quick.
+    static constexpr int kFitEndCells = 40000;
 
     explicit GridView(const QString& name, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
 
-    // Sizes every column to show its heading and the texts of its first and last kFitSampleRows rows and
-    // of the rows in view whole, but no wider than cap. Only a sample is read, so that a grid of
-    // millions of cells fits as quickly as a small one.
+    // Sizes every column to show its heading and the texts of its first and last kFitSampleRows rows
+    // (fewer when the columns are many: kFitEndCells in all) and of the rows in view whole, but no wider
+    // than cap. Only a sample is read, so that a grid of millions of cells fits as quickly as a small one.
     void fitColumnsToContents(int cap = kFitCap);
     // Whether each new grid the model shows is fitted at once (the result grids); off by default, when
     // the columns keep the default width until the user asks.

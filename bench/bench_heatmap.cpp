@@ -4,8 +4,8 @@
 //       for each count (default 30 300 2000) prints
 //       variables=N square_ms=… cluster_ms=… image_ms=… paint_ms=… clustered_paint_ms=… zoom_paint_ms=…
 //       picture_ms=… picture=W×H
-//       square: reading the grid into the square; cluster: the clustering alone; image: the first paint
-//       (the cell picture is made then); paint: one more paint of the whole view, the median of N;
+//       square: reading the grid into the square (its coefficients parsed); cluster: the clustering
+//       alone; image: the first paint (the coefficients parsed and the cell picture made then); paint: one more paint of the whole view, the median of N;
 //       clustered_paint: switching to the clustered order until it has painted (clustering included);
 //       zoom_paint: a paint at 16-pixel cells with names; picture: the whole heatmap for saving.
 //
@@ -74,6 +74,9 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const rilo::CorrelationSquare square(grid);
+        // The coefficients are parsed when the first is asked for.
+        volatile double first = square.value(0, count > 1 ? 1 : 0);
+        (void)first;
         const double squareMs = msSince(timer);
         timer.restart();
         const std::vector<int> order = rilo::correlationClusterOrder(square);
