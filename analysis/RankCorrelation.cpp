@@ -59,6 +59,56 @@ void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before
     squares += Int128(count) * Int128(d * d);
 }
 
+// Ranks a column whose keys span no more values than it has usable rows (twice as many without the tie
+// groups' starts): every key's rows are counted in a table over the whole span, which then gives each key
+// its rank, and every row reads its rank from there. Four bytes a key of the span, eight with the starts.
+// The rows are counted in parts on as many workers when a table for each part fits the same room, else
+// in one; they read their ranks in parts either way.
+template <typename ForEachKey, typename EachPart>
+bool rankByCounting(bool withStarts, RankedColumn& ranked, std::size_t parts, std::int64_t lowest,
+                    std::size_t span, std::size_t n, ForEachKey& forEachKey, EachPart& eachPart)
+{
+    const std::size_t tables = span * parts <= (withStarts ? n : 2 * n) ? parts : 1;
+    std::vector<std::uint32_t> doubled(span * tables, 0);
+    if (tables > 1) {
+        eachPart([&](std::size_t p) {
+            std::uint32_t* count = doubled.data() + p * span;
+            forEachKey(p, [&](std::size_t, std::int64_t key) { ++count[std::size_t(key - lowest)]; });
+        });
+        for (std::size_t p = 1; p < tables; ++p)
+            for (std::size_t k = 0; k < span; ++k)
+                doubled[k] += doubled[p * span + k];
+        doubled.resize(span);
+    } else {
+        for (std::size_t p = 0; p < parts; ++p)
+            forEachKey(p, [&](std::size_t, std::int64_t key) { ++doubled[std::size_t(key - lowest)]; });
+    }
+    std::vector<std::uint32_t> starts(withStarts ? span : 0);
+    const std::int64_t centre = std::int64_t(n) + 1;
+    std::size_t before = 0;
+    for (std::size_t k = 0; k < span; ++k) {
+        const std::uint32_t count = doubled[k];
+        if (count == 0)
+            continue;
+        const auto rank = std::uint32_t(2 * before + count + 1);
+        doubled[k] = rank;
+        if (withStarts)
+            starts[k] = std::uint32_t(before);
+        const std::int64_t d = std::int64_t(rank) - centre;
+        ranked.squares += Int128(count) * Int128(d * d);
+        before += count;
+    }
+    eachPart([&](std::size_t p) {
+        forEachKey(p, [&](std::size_t i, std::int64_t key) {
+            const auto k = std::size_t(key - lowest);
+            ranked.doubled[i] = doubled[k];
+            if (withStarts)
+                ranked.start[i] = starts[k];
+        });
+    });
+    return true;
+}
+
 // Ranks a column with integer keys over a range below 2^32 without sorting it: the rows are spread into
 // buckets by the upper bits of their keys (at most 2^12 of them, in key order, so that the rows are
 // spread to few enough places for the cache), and within a bucket the rows of each key are counted (or,
@@ -125,6 +175,10 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
     const std::uint64_t span = std::uint64_t(all.highest) - std::uint64_t(lowest);
     if (span >> 32 != 0)
         return false;
+    const std::int64_t centre = std::int64_t(n) + 1;
+    if (span < (withStarts ? n : 2 * n))
+        return rankByCounting(withStarts, ranked, parts, lowest, std::size_t(span) + 1, n, forEachKey, eachPart);
+
     const int shift = std::max(0, int(std::bit_width(span)) - 12);
     const std::size_t bucketCount = std::size_t(span >> shift) + 1;
 
@@ -157,7 +211,6 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
         });
     });
 
-    const std::int64_t centre = std::int64_t(n) + 1;
     const std::size_t width = std::size_t(1) << shift;
     std::vector<Int128> squares(parts, 0);
     const std::size_t bucketsPerPart = (bucketCount + parts - 1) / parts;
@@ -494,14 +547,19 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             columns[k].releaseValues();
         }
     } else {
-        const std::size_t together =
+        // Rounds of equal size, and the workers a round leaves idle shared out among its columns:
+        // ten columns of a million rows would otherwise keep four workers busy and the rest waiting.
+        const std::size_t budget =
             std::max<std::size_t>(1, kSortBudget / std::max<std::size_t>(1, rows * kBytesPerSortedRow));
+        const std::size_t rounds = (variables + budget - 1) / budget;
+        const std::size_t together = rounds != 0 ? (variables + rounds - 1) / rounds : 1;
         for (std::size_t first = 0; first < variables; first += together) {
             const std::size_t last = std::min(variables, first + together);
+            const std::size_t parts = std::max<std::size_t>(1, workerCount() / (last - first));
             parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
                 RankScratch scratch;
                 for (std::size_t k = first + begin; k < first + end; ++k) {
-                    ranked[k] = rankColumn(columns[k], anyMismatched, scratch, 1, progress);
+                    ranked[k] = rankColumn(columns[k], anyMismatched, scratch, parts, progress);
                     columns[k].releaseValues();
                 }
             });

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # What the pair list adds to rilo-analyze on the two benchmark tables, on all cores and on two
 # (taskset -c 0,1): the analysis timed with and without the list (rilo-bench-pairs, one process per
-# mode, median of RUNS analyses each), and rilo-analyze as a whole process for scale.
+# mode, median of RUNS analyses each), and rilo-analyze as a whole process: --table=corr (the analysis
+# without the list, which it makes only when it prints it) against --table=pairs (the analysis and the
+# list).
 #
 # Usage: bench/bench_pairs.sh
 #   RUNS=N       analyses per process (default 5)
 #   REPS=N       processes per mode, the best kept (default 3)
 #   BUILD_DIR=D  build directory (default: build-bench, configured and built when the programs are missing)
-# Target: the list adds at most 20 % to rilo-analyze's wall time on both tables.
+# Target: the list adds at most 20 % to rilo-analyze's wall time on both tables: the process figures,
+# pairs_s against corr_s.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -58,15 +61,16 @@ best() {
     echo "$bestLine"
 }
 
-# processWall FILE PREFIX…: the shortest wall time of rilo-analyze FILE in seconds, of REPS runs.
+# processWall FILE TABLE PREFIX…: the shortest wall time of rilo-analyze --table=TABLE FILE in seconds,
+# of REPS runs.
 processWall() {
-    local file="$1"
-    shift
+    local file="$1" table="$2"
+    shift 2
     local t bestT=""
     for ((i = 0; i < reps; ++i)); do
         local t0 t1
         t0=$(date +%s%N)
-        "$@" "$analyze" "$file" >/dev/null
+        "$@" "$analyze" --table="$table" "$file" >/dev/null
         t1=$(date +%s%N)
         t=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) / 1e9}')
         if [ -z "$bestT" ] || awk -v a="$t" -v b="$bestT" 'BEGIN {exit !(a < b)}'; then
@@ -77,11 +81,11 @@ processWall() {
 }
 
 echo "rilo-bench-pairs: $pairs (analyses per process: $runs, best of $reps processes)"
-echo "rilo-analyze:     $analyze (computes the list; best of $reps)"
+echo "rilo-analyze:     $analyze (--table=corr and --table=pairs; best of $reps)"
 echo "cores: $(nproc)"
 echo
-printf '%-6s %-6s %12s %12s %9s %9s %9s %9s %12s %9s\n' table cores no_list_ms list_ms added_ms \
-    no_cpu_s list_cpu_s added_cpu process_s overhead
+printf '%-6s %-6s %12s %12s %9s %9s %9s %9s %8s %8s %9s\n' table cores no_list_ms list_ms added_ms \
+    no_cpu_s list_cpu_s added_cpu corr_s pairs_s overhead
 status=0
 for kind in large wide; do
     file="$data/$kind.csv"
@@ -90,17 +94,16 @@ for kind in large wide; do
         [ "$cores" = 2 ] && prefix=(taskset -c 0,1)
         without=$(best no-list "$file" "${prefix[@]}")
         with=$(best list "$file" "${prefix[@]}")
-        process=$(processWall "$file" "${prefix[@]}")
+        corr=$(processWall "$file" corr "${prefix[@]}")
+        listed=$(processWall "$file" pairs "${prefix[@]}")
         a=$(field "$without" analysis_ms)
         b=$(field "$with" analysis_ms)
         ca=$(field "$without" cpu_s)
         cb=$(field "$with" cpu_s)
-        # rilo-analyze computes the list; without it the process would take (process - added).
-        overhead=$(awk -v a="$a" -v b="$b" -v p="$process" \
-            'BEGIN {d = (b - a) / 1000; printf "%.1f%%", 100 * d / (p - d)}')
-        printf '%-6s %-6s %12.1f %12.1f %9.1f %9.3f %9.3f %9.3f %12.3f %9s\n' "$kind" "$cores" "$a" "$b" \
+        overhead=$(awk -v a="$corr" -v b="$listed" 'BEGIN {printf "%.1f%%", 100 * (b - a) / a}')
+        printf '%-6s %-6s %12.1f %12.1f %9.1f %9.3f %9.3f %9.3f %8.3f %8.3f %9s\n' "$kind" "$cores" "$a" "$b" \
             "$(awk -v a="$a" -v b="$b" 'BEGIN {print b - a}')" "$ca" "$cb" \
-            "$(awk -v a="$ca" -v b="$cb" 'BEGIN {print b - a}')" "$process" "$overhead"
+            "$(awk -v a="$ca" -v b="$cb" 'BEGIN {print b - a}')" "$corr" "$listed" "$overhead"
         if awk -v o="${overhead%\%}" 'BEGIN {exit !(o > 20)}'; then
             echo "  target missed: the list adds $overhead on $kind ($cores cores)" >&2
             status=1
@@ -108,6 +111,6 @@ for kind in large wide; do
     done
 done
 echo
-echo "ms: median wall time of one analysis in-process; cpu_s: its CPU seconds; process_s: rilo-analyze"
-echo "FILE as a whole (it computes the list); overhead: added / (process_s - added)."
+echo "ms: median wall time of one analysis in-process; cpu_s: its CPU seconds; corr_s, pairs_s: rilo-analyze"
+echo "--table=corr / --table=pairs FILE as a whole process; overhead: (pairs_s - corr_s) / corr_s."
 exit "$status"
