@@ -257,7 +257,8 @@ void sweepGroupSums(const PairSweep& sweep, const Group& group, const DecodedBlo
     const std::size_t word = (blockStart + begin) / 64;
     const std::size_t first = pairIndex(group.pos, group.firstSlot);
     const std::uint64_t* px = sweep.columns[x].presence().data() + word;
-    const Split vx = block.values(x).from(begin);
+    // A block holds values only when some pair is mismatched; without them there is nothing to point at.
+    const Split vx = block.hasValues() ? block.values(x).from(begin) : Split{nullptr, nullptr};
     int waiting = -1;
     for (int j = 0; j < group.count; ++j) {
         if (!sweep.isMismatched(first + std::size_t(j)))
