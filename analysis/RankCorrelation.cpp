@@ -20,9 +20,9 @@ namespace {
 __extension__ typedef __int128 Int128;
 
 // Ranking needs about this many bytes a row besides the ranks; columns are ranked side by side within
-// kSortBudget.
+// kSortBudget (ten columns of a million rows at once: their counting is what takes the time).
 constexpr std::size_t kBytesPerSortedRow = 8;
-constexpr std::size_t kSortBudget = std::size_t(32) << 20;
+constexpr std::size_t kSortBudget = std::size_t(96) << 20;
 
 // One variable's doubled average ranks by row (0 for an unusable cell), the sum of their squares
 // centred over the usable rows, and (when some pair needs it) where each row's tie group starts in
