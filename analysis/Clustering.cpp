@@ -40,7 +40,7 @@ public:
     {
         for (int joins = 0; joins + 1 < m_n; ++joins) {
             if (joins % 64 == 0)
-                checkpoint(progress);
+                advance(progress, joins == 0 ? 0 : 64);
             int a = -1;
             for (int k = 0; k < m_n; ++k)
                 if (m_alive[idx(k)] && m_nearest[idx(k)] >= 0 &&

@@ -16,8 +16,8 @@ std::size_t condensedIndex(int i, int j, int n);
 // pairwise distances as listed by condensedIndex. Each step joins the two closest clusters; among equally
 // close pairs the one whose clusters' first items come first. Each cluster lists its items starting with
 // its first item (the lowest index), and a joined cluster the items of the cluster with the lower first
-// item before the other's, so that items without any structure keep their order. Throws Cancelled when
-// progress is cancelled.
+// item before the other's, so that items without any structure keep their order. Counts the n − 1 joins
+// as done in progress; throws Cancelled when progress is cancelled.
 std::vector<int> averageLinkageOrder(int n, std::vector<long double> distances, Progress* progress = nullptr);
 
 // The variables of a correlation square clustered on the distance 1 − |r| (|r| capped at 1; a pair

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -34,13 +35,44 @@ HeatmapPage::HeatmapPage(QWidget* parent) : QWidget(parent)
     m_heatmap = new Heatmap(this);
     layout->addWidget(m_heatmap);
 
-    connect(m_cluster, &QCheckBox::toggled, m_heatmap, &Heatmap::setClusterOrder);
+    connect(m_cluster, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked && !m_heatmap->hasClusteredOrder() &&
+            m_heatmap->variableCount() >= Heatmap::kClusterElsewhereFrom) {
+            emit clusterOrderWanted();
+            return;
+        }
+        m_heatmap->setClusterOrder(checked);
+    });
     connect(m_heatmap, &Heatmap::pairClicked, this, &HeatmapPage::pairClicked);
 }
 
 void HeatmapPage::setCorrelation(std::shared_ptr<const GridSource> correlation)
 {
     m_heatmap->setCorrelation(std::move(correlation));
+    // New coefficients of many variables, with the clustered order asked for: table order until their
+    // own clustering is made, which is asked for once the work that brought them has ended.
+    if (m_cluster->isChecked() && m_heatmap->variableCount() >= Heatmap::kClusterElsewhereFrom) {
+        m_heatmap->setClusterOrder(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_cluster->isChecked() && !m_heatmap->hasClusteredOrder())
+                    emit clusterOrderWanted();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void HeatmapPage::showClusteredOrder(std::optional<std::vector<int>> order)
+{
+    if (order)
+        m_heatmap->setClusteredOrder(std::move(*order));
+    if (order && m_heatmap->hasClusteredOrder()) {
+        m_heatmap->setClusterOrder(m_cluster->isChecked());
+        return;
+    }
+    const QSignalBlocker quiet(m_cluster);
+    m_cluster->setChecked(m_heatmap->clusterOrder());
 }
 
 void HeatmapPage::setPairList(std::shared_ptr<const GridSource> pairs, PairColumns columns)

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QToolBar;
@@ -31,9 +33,16 @@ public:
     QCheckBox* clusterToggle() const { return m_cluster; }
     QToolBar* toolBar() const { return m_toolBar; }
 
+    // Shows the clustered order made elsewhere (after clusterOrderWanted), or, with nothing, takes the
+    // request back: the toggle is cleared and the order stays as it was.
+    void showClusteredOrder(std::optional<std::vector<int>> order);
+
 signals:
     // A click on a cell off the diagonal (see Heatmap::pairClicked).
     void pairClicked(int xColumn, int yColumn);
+    // The toggle was checked for a heatmap of many variables whose clustered order is not known yet: its
+    // owner makes it off the window's thread and hands it to showClusteredOrder.
+    void clusterOrderWanted();
 
 private:
     QToolBar* m_toolBar = nullptr;

@@ -1,5 +1,6 @@
 #include "app/UMain.h"
 
+#include "analysis/Clustering.h"
 #include "analysis/GridText.h"
 #include "analysis/PairPoints.h"
 #include "analysis/ResultGrids.h"
@@ -170,6 +171,7 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     m_heatmapPage = new HeatmapPage;
     m_heatmapPage->setObjectName(QStringLiteral("tsHeatmap"));
     connect(m_heatmapPage, &HeatmapPage::pairClicked, this, qOverload<int, int>(&TF_Main::ChartClick));
+    connect(m_heatmapPage, &HeatmapPage::clusterOrderWanted, this, &TF_Main::clusterHeatmap);
     pc->addTab(m_heatmapPage, QStringLiteral("ヒートマップ"));
     connect(&m_book, &Workbook::resultsReplaced, this, &TF_Main::showResultViews);
 
@@ -610,6 +612,36 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
             },
             whenFinished([this, path] { saved(path); }));
     });
+}
+
+void TF_Main::clusterHeatmap()
+{
+    if (m_book.isBusy()) {
+        m_heatmapPage->showClusteredOrder(std::nullopt);
+        return;
+    }
+    // The square is shared, never changed: its clustering is made on the worker as any long work is,
+    // with its progress, its cancel, and the commands that conflict with it disabled.
+    const CorrelationSquare square = m_heatmapPage->heatmap()->square();
+    auto order = std::make_shared<std::vector<int>>();
+    const bool started = m_book.startWork(
+        [square, order](const std::shared_ptr<const TextGrid>&, Progress& progress) -> std::function<void()> {
+            const int variables = square.variableCount();
+            beginStage(&progress, WorkStage::Computing, variables > 1 ? std::uint64_t(variables - 1) : 0);
+            *order = correlationClusterOrder(square, &progress);
+            return [] {};
+        },
+        [this, order](WorkEnd end, const QString& message) {
+            if (end == WorkEnd::Done) {
+                m_heatmapPage->showClusteredOrder(std::move(*order));
+                return;
+            }
+            m_heatmapPage->showClusteredOrder(std::nullopt);
+            if (end == WorkEnd::Failed)
+                showErrorBox(this, message);
+        });
+    if (!started)
+        m_heatmapPage->showClusteredOrder(std::nullopt);
 }
 
 void TF_Main::saveMatrixPicture()

@@ -52,7 +52,6 @@ constexpr int kLargestPictureSquare = 5000;
 constexpr int kPictureCell = 16;
 
 // From this many variables on, clustering shows the busy cursor.
-constexpr int kClusterWaitFrom = 800;
 
 constexpr std::array<double, 5> kLegendTicks = {1.0, 0.5, 0.0, -0.5, -1.0};
 
@@ -179,13 +178,24 @@ void Heatmap::setClusterOrder(bool clustered)
         return;
     m_clustered = clustered;
     // A few thousand variables take a moment to cluster; the order is kept for the grid once made.
-    if (clustered && !m_clusteredOrder && variableCount() >= kClusterWaitFrom) {
+    if (clustered && !m_clusteredOrder && variableCount() >= kClusterElsewhereFrom) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         order();
         QGuiApplication::restoreOverrideCursor();
     }
     m_cells = QImage();
     relayout();
+}
+
+void Heatmap::setClusteredOrder(std::vector<int> order)
+{
+    if (static_cast<int>(order.size()) != variableCount())
+        return;
+    m_clusteredOrder = std::move(order);
+    if (m_clustered) {
+        m_cells = QImage();
+        relayout();
+    }
 }
 
 const std::vector<int>& Heatmap::order() const

@@ -44,10 +44,20 @@ public:
     // Without columns, rows are matched by their names where a name heads one variable only.
     void setPairList(std::shared_ptr<const GridSource> pairs, PairColumns columns);
 
+    // From this many variables on, clustering takes long enough to be worth doing off the window's thread
+    // (setClusteredOrder); below it, setClusterOrder clusters at once.
+    static constexpr int kClusterElsewhereFrom = 800;
+
     // Table order (false) or the order of average-linkage clustering on 1 − |r| (true).
     void setClusterOrder(bool clustered);
     bool clusterOrder() const { return m_clustered; }
+    // Whether the clustered order of the present coefficients is known already.
+    bool hasClusteredOrder() const { return m_clusteredOrder.has_value(); }
+    // Takes the clustered order (correlationClusterOrder of square()) made elsewhere; an order of another
+    // number of variables is ignored.
+    void setClusteredOrder(std::vector<int> order);
 
+    const CorrelationSquare& square() const { return m_square; }
     int variableCount() const { return m_square.variableCount(); }
     // The data columns (1 …) in the order shown, top to bottom and left to right.
     std::vector<int> shownColumns() const;

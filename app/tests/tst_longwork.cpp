@@ -1,19 +1,23 @@
 // Long work in the main window: it runs while the window stays responsive, shows what it does after a
 // moment, and a cancel at any point leaves no trace.
 
+#include "analysis/Clustering.h"
 #include "analysis/GridText.h"
 #include "app/GridView.h"
+#include "app/HeatmapPage.h"
 #include "app/PlotArea.h"
 #include "app/UMain.h"
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
 #include "core/Progress.h"
 #include "core/Workbook.h"
+#include "plots/Heatmap.h"
 #include "plots/MatrixCanvas.h"
 #include "table/TextGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -129,6 +133,8 @@ private slots:
     void cancel_data();
     void cancel();
     void wideTable();
+    void heatmapClusteredOnTheWorker_data();
+    void heatmapClusteredOnTheWorker();
 
 private:
     // Brings the window to a state with a table and results: a small paste, analysed.
@@ -364,6 +370,77 @@ void TestLongWork::wideTable()
     sbox->horizontalScrollBar()->setValue(sbox->horizontalScrollBar()->maximum());
     m_window->repaint();
     QVERIFY(!part<rilo::PlotArea>(*m_window, "sbox")->matrix().visibleItems().empty());
+}
+
+void TestLongWork::heatmapClusteredOnTheWorker_data()
+{
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("runs to its end") << false;
+    QTest::newRow("cancelled midway") << true;
+}
+
+void TestLongWork::heatmapClusteredOnTheWorker()
+{
+    QFETCH(bool, cancelled);
+    // Enough variables that their clustering is long work: made on the worker, with progress and cancel.
+    constexpr int kVariables = 1500;
+    QString text;
+    for (int c = 1; c <= kVariables; ++c)
+        text += (c > 1 ? QStringLiteral("\tv") : QStringLiteral("v")) + QString::number(c);
+    std::mt19937 random(11);
+    for (int r = 1; r <= 6; ++r) {
+        text += u'\n';
+        for (int c = 1; c <= kVariables; ++c)
+            text += (c > 1 ? QStringLiteral("\t") : QString()) + QString::number(random() % 1000);
+    }
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    QGuiApplication::clipboard()->setText(text);
+    part<QAction>(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+
+    auto* page = part<rilo::HeatmapPage>(*m_window, "tsHeatmap");
+    part<QTabWidget>(*m_window, "pc")->setCurrentWidget(page);
+    rilo::Heatmap* heatmap = page->heatmap();
+    const std::vector<int> tableOrder = heatmap->shownColumns();
+    const QString before = stateOf(*m_window);
+    page->clusterToggle()->setChecked(true);
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(!part<QAction>(*m_window, "A_Analyze")->isEnabled());
+    if (cancelled) {
+        QVERIFY(waitUntilUnderway(*m_window, rilo::WorkStage::Computing));
+        QApplication::setActiveWindow(m_window.get());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(waitForWork(*m_window));
+        QVERIFY(!page->clusterToggle()->isChecked());
+        QVERIFY(!heatmap->clusterOrder());
+        QVERIFY(!heatmap->hasClusteredOrder());
+        QCOMPARE(heatmap->shownColumns(), tableOrder);
+        QCOMPARE(stateOf(*m_window), before);
+        return;
+    }
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(page->clusterToggle()->isChecked());
+    QVERIFY(heatmap->clusterOrder());
+    std::vector<int> expected;
+    for (int variable : rilo::correlationClusterOrder(heatmap->square()))
+        expected.push_back(variable + 1);
+    QCOMPARE(heatmap->shownColumns(), expected);
+    QVERIFY(heatmap->shownColumns() != tableOrder);
+    QCOMPARE(stateOf(*m_window), before);
+
+    // New coefficients while the order is asked for: table order at first, then their own clustering,
+    // again made on the worker once the analysis has ended.
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(heatmap->hasClusteredOrder() && !m_window->workbook().isBusy(), 60000);
+    QVERIFY(page->clusterToggle()->isChecked());
+    QVERIFY(heatmap->clusterOrder());
+    QCOMPARE(heatmap->shownColumns(), expected);
 }
 
 QTEST_MAIN(TestLongWork)
