@@ -36,8 +36,7 @@ HeatmapPage::HeatmapPage(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_heatmap);
 
     connect(m_cluster, &QCheckBox::toggled, this, [this](bool checked) {
-        if (checked && !m_heatmap->hasClusteredOrder() &&
-            m_heatmap->variableCount() >= Heatmap::kClusterElsewhereFrom) {
+        if (checked && clusteringIsLongWork()) {
             emit clusterOrderWanted();
             return;
         }
@@ -51,16 +50,21 @@ void HeatmapPage::setCorrelation(std::shared_ptr<const GridSource> correlation)
     m_heatmap->setCorrelation(std::move(correlation));
     // New coefficients of many variables, with the clustered order asked for: table order until their
     // own clustering is made, which is asked for once the work that brought them has ended.
-    if (m_cluster->isChecked() && m_heatmap->variableCount() >= Heatmap::kClusterElsewhereFrom) {
+    if (m_cluster->isChecked() && clusteringIsLongWork()) {
         m_heatmap->setClusterOrder(false);
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (m_cluster->isChecked() && !m_heatmap->hasClusteredOrder())
+                if (m_cluster->isChecked() && clusteringIsLongWork())
                     emit clusterOrderWanted();
             },
             Qt::QueuedConnection);
     }
+}
+
+bool HeatmapPage::clusteringIsLongWork() const
+{
+    return !m_heatmap->hasClusteredOrder() && m_heatmap->variableCount() >= Heatmap::kClusterElsewhereFrom;
 }
 
 void HeatmapPage::showClusteredOrder(std::optional<std::vector<int>> order)

@@ -45,6 +45,9 @@ signals:
     void clusterOrderWanted();
 
 private:
+    // The clustered order is not known yet and is long work to make: it is then asked for.
+    bool clusteringIsLongWork() const;
+
     QToolBar* m_toolBar = nullptr;
     QCheckBox* m_cluster = nullptr;
     Heatmap* m_heatmap = nullptr;

@@ -616,10 +616,6 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
 
 void TF_Main::clusterHeatmap()
 {
-    if (m_book.isBusy()) {
-        m_heatmapPage->showClusteredOrder(std::nullopt);
-        return;
-    }
     // The square is shared, never changed: its clustering is made on the worker as any long work is,
     // with its progress, its cancel, and the commands that conflict with it disabled.
     const CorrelationSquare square = m_heatmapPage->heatmap()->square();
@@ -640,6 +636,7 @@ void TF_Main::clusterHeatmap()
             if (end == WorkEnd::Failed)
                 showErrorBox(this, message);
         });
+    // Other work is running: the request is taken back.
     if (!started)
         m_heatmapPage->showClusteredOrder(std::nullopt);
 }

@@ -51,8 +51,6 @@ constexpr int kLegendFont = 11;
 constexpr int kLargestPictureSquare = 5000;
 constexpr int kPictureCell = 16;
 
-// From this many variables on, clustering shows the busy cursor.
-
 constexpr std::array<double, 5> kLegendTicks = {1.0, 0.5, 0.0, -0.5, -1.0};
 
 QString tickText(double value)
