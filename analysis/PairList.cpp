@@ -1,3 +1,8 @@
+// Boost 1.74 builds its factorial table on the stack at every call when it may make the table
+// constexpr, and the t distribution's series asks for factorials in a loop: half the time of a p-value.
+// Without constexpr the table is a static one, with the same values.
+#define BOOST_NO_CXX14_CONSTEXPR
+
 #include "analysis/PairList.h"
 
 #include "analysis/AnalysisNumbers.h"
@@ -132,10 +137,17 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
         std::uint32_t pair;
     };
     std::vector<Ordered> order(pairs);
-    parallelFor(pairs, 64, [&](std::size_t begin, std::size_t end) {
+    // The p-values too, in matrix order, while the coefficient is parsed anyway.
+    std::vector<double> p(pairs);
+    parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const double magnitude = static_cast<double>(std::fabs(valueOfNumberText(numbers.correlations->get(k))));
+            const long double r = valueOfNumberText(numbers.correlations->get(k));
+            const double magnitude = static_cast<double>(std::fabs(r));
             order[k] = Ordered{std::bit_cast<std::uint64_t>(magnitude), std::uint32_t(k)};
+            // A variable constant over the shared rows has no rank coefficient either.
+            p[k] = std::isnan(rank.get(k)) ? kNone : correlationPValue(r, shared[k]);
+            if ((k & 0xfff) == 0)
+                checkpoint(progress);
         }
     });
     checkpoint(progress);
@@ -154,22 +166,18 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
     list->correlation = PackedReals(pairs);
     list->p.resize(pairs);
     list->rank = PackedReals(pairs);
-    parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
+    parallelFor(pairs, 64, [&](std::size_t begin, std::size_t end) {
         for (std::size_t row = begin; row < end; ++row) {
             const std::uint32_t k = order[row].pair;
-            const long double r = numbers.correlations->get(k);
-            const long double rho = rank.get(k);
             list->pair[row] = k;
             list->shared[row] = shared[k];
-            list->correlation.set(row, r);
-            list->rank.set(row, rho);
-            // A variable constant over the shared rows has no rank coefficient either.
-            list->p[row] = std::isnan(rho) ? kNone : correlationPValue(valueOfNumberText(r), shared[k]);
-            if ((row & 0xfff) == 0)
-                checkpoint(progress);
+            list->correlation.set(row, numbers.correlations->get(k));
+            list->rank.set(row, rank.get(k));
+            list->p[row] = p[k];
         }
     });
     order = {};
+    p = {};
     rank = PackedReals();
     list->adjusted = holmAdjusted(list->p, progress);
     return list;
