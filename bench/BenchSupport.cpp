@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QWidget>
 #include <QWindow>
@@ -39,8 +40,16 @@ void showAndSettle(QWidget& window)
 
 void waitForWork(const Workbook& book)
 {
-    while (book.isBusy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    // A local event loop that sleeps until something happens, as the window's own does: processEvents
+    // with a time limit ignores WaitForMoreEvents and would spin on a core the work needs.
+    if (book.isBusy()) {
+        QEventLoop loop;
+        QObject::connect(&book, &Workbook::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        loop.exec();
+    }
     QCoreApplication::processEvents();
 }
 
