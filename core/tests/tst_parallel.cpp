@@ -1,10 +1,12 @@
 #include "core/Parallel.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,8 @@ private slots:
     void workersFollowTheAffinity_data();
     void workersFollowTheAffinity();
     void everyItemOnce();
+    void nestedCallsFinish();
+    void firstExceptionAfterEveryRange();
 };
 
 void TestParallel::workersFollowTheAffinity_data()
@@ -52,13 +56,59 @@ void TestParallel::workersFollowTheAffinity()
     const unsigned workers = workerCount();
     std::set<std::thread::id> threads;
     std::mutex mutex;
+    std::atomic<int> arrived = 0;
+    int ranges = 0;
     parallelFor(1000, 1 << 20, [&](std::size_t, std::size_t) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        threads.insert(std::this_thread::get_id());
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            ++ranges;
+        }
+        // Every range waits for the others (for a while at most), so that they must run at the same
+        // time, each on a thread of its own.
+        ++arrived;
+        QElapsedTimer waited;
+        waited.start();
+        while (arrived.load() < processors && waited.elapsed() < 10000)
+            std::this_thread::yield();
     });
     sched_setaffinity(0, sizeof original, &original);
     QCOMPARE(workers, static_cast<unsigned>(processors));
+    QCOMPARE(ranges, processors);
     QCOMPARE(threads.size(), static_cast<std::size_t>(processors));
+}
+
+void TestParallel::nestedCallsFinish()
+{
+    // Ranges that call parallelFor themselves, on every worker at once: the inner calls must not wait
+    // for threads that are all busy with outer ranges.
+    std::atomic<long> total = 0;
+    parallelFor(64, 1 << 20, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            parallelFor(1000, 1 << 12, [&](std::size_t b, std::size_t e) { total += long(e - b); });
+    });
+    QCOMPARE(total.load(), 64L * 1000);
+}
+
+void TestParallel::firstExceptionAfterEveryRange()
+{
+    std::atomic<int> finished = 0;
+    try {
+        parallelFor(workerCount() * 4, 1 << 20, [&](std::size_t begin, std::size_t) {
+            if (begin != 0)
+                throw std::runtime_error("later range");
+            ++finished;
+            throw std::runtime_error("first range");
+        });
+        QFAIL("no exception");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("first range"));
+    }
+    QCOMPARE(finished.load(), 1);
+    // The workers are still there for the next call.
+    std::atomic<int> items = 0;
+    parallelFor(1000, 1 << 20, [&](std::size_t b, std::size_t e) { items += int(e - b); });
+    QCOMPARE(items.load(), 1000);
 }
 
 void TestParallel::everyItemOnce()
