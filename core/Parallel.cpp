@@ -66,7 +66,7 @@ public:
         return *pool;
     }
 
-    // Offers the job to helpers more threads (started as needed, as many as can be).
+    // Offers the job to `helpers` more threads, starting threads as needed (as many as the system lets).
     void offer(const std::shared_ptr<Job>& job, std::size_t helpers)
     {
         {
