@@ -65,7 +65,7 @@ void rankGroup(const std::uint64_t* items, std::size_t count, std::size_t before
 // The rows are counted in parts on as many workers when a table for each part fits the same room, else
 // in one; they read their ranks in parts either way.
 template <typename ForEachKey, typename EachPart>
-bool rankByCounting(bool withStarts, RankedColumn& ranked, std::size_t parts, std::int64_t lowest,
+void rankByCounting(bool withStarts, RankedColumn& ranked, std::size_t parts, std::int64_t lowest,
                     std::size_t span, std::size_t n, ForEachKey& forEachKey, EachPart& eachPart)
 {
     const std::size_t tables = span * parts <= (withStarts ? n : 2 * n) ? parts : 1;
@@ -106,7 +106,6 @@ bool rankByCounting(bool withStarts, RankedColumn& ranked, std::size_t parts, st
                 ranked.start[i] = starts[k];
         });
     });
-    return true;
 }
 
 // Ranks a column with integer keys over a range below 2^32 without sorting it: the rows are spread into
@@ -176,8 +175,10 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
     if (span >> 32 != 0)
         return false;
     const std::int64_t centre = std::int64_t(n) + 1;
-    if (span < (withStarts ? n : 2 * n))
-        return rankByCounting(withStarts, ranked, parts, lowest, std::size_t(span) + 1, n, forEachKey, eachPart);
+    if (span < (withStarts ? n : 2 * n)) {
+        rankByCounting(withStarts, ranked, parts, lowest, std::size_t(span) + 1, n, forEachKey, eachPart);
+        return true;
+    }
 
     const int shift = std::max(0, int(std::bit_width(span)) - 12);
     const std::size_t bucketCount = std::size_t(span >> shift) + 1;

@@ -14,8 +14,8 @@ class Progress;
 // rows, or a variable constant over them): Pearson's coefficient of the average ranks over the rows
 // both cells can use. Each variable is ranked once (its keys counted, spread into buckets or sorted); a
 // pair whose cells are not usable in the same rows re-ranks by skipping the rows the partner lacks in
-// both orders. Ranks are doubled, so that they are integers, and the centred sums are exact integers: only the final division rounds.
-// Releases each column's values once it is ranked (the maps of usable rows stay), so that the ranks
+// both orders. Ranks are doubled, so that they are integers, and the centred sums are exact integers:
+// only the final division rounds. Releases each column's values once it is ranked (the maps of usable rows stay), so that the ranks
 // take the values' place in memory. Uses the processor's 256-bit integer instructions when it has them,
 // unless allowVectors is false; both ways give the same sums. Columns of at least tallRows rows are
 // ranked one at a time, each on all workers; shorter ones side by side, sharing out the workers left.
