@@ -250,6 +250,11 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
             FirstPass& pass = passes[k];
             for (std::size_t chunk = 0; chunk < chunks; ++chunk)
                 column.m_moderate = column.m_moderate && moderate[k * chunks + chunk] != 0;
+            column.m_keyScale = 0;
+            for (const Chunk& chunk : column.m_chunks)
+                column.m_keyScale = chunk.kind == Kind::Extended || column.m_keyScale < 0
+                                        ? -1
+                                        : std::max(column.m_keyScale, int(chunk.scale));
             pass.sum = column.sumOfRows(failedRow[k]);
             // Values are finite, so only an overflowing addition leaves the sum infinite.
             if (!std::isfinite(pass.sum))
@@ -335,12 +340,9 @@ void ColumnValues::decodeDeviations(std::size_t begin, std::size_t end, long dou
 
 bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t* keys) const
 {
-    int scale = 0;
-    for (const Chunk& chunk : m_chunks) {
-        if (chunk.kind == Kind::Extended)
-            return false;
-        scale = std::max(scale, int(chunk.scale));
-    }
+    const int scale = m_keyScale;
+    if (scale < 0)
+        return false;
     // Keys up to 2^62 in magnitude lie at least two units in the last place apart as values, so
     // distinct keys never round to the same value.
     constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
@@ -350,6 +352,16 @@ bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t*
         const std::size_t count = std::min(end - begin, kChunkRows - first);
         const std::int64_t factor = std::int64_t(kIntegerPowers[std::size_t(scale - chunk.scale)]);
         auto scaleAll = [&](const auto* in) {
+            // Four-byte integers times at most 2^30 stay below 2^62, so the common chunks need no
+            // checks, and the loop is left to the vector unit.
+            if (sizeof(*in) <= 4 && factor <= (std::int64_t(1) << 30)) {
+                if (factor == 1)
+                    std::copy(in + first, in + first + count, keys);
+                else
+                    for (std::size_t j = 0; j < count; ++j)
+                        keys[j] = std::int64_t(in[first + j]) * factor;
+                return true;
+            }
             for (std::size_t j = 0; j < count; ++j) {
                 std::int64_t key = 0;
                 if (__builtin_mul_overflow(std::int64_t(in[first + j]), factor, &key) || key > kLargestKey ||

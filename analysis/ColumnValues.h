@@ -93,6 +93,9 @@ private:
 
     std::size_t m_rows = 0;
     bool m_moderate = true;
+    // The power of ten all integer keys share, the largest chunk scale; −1 when a chunk holds ten-byte
+    // values.
+    int m_keyScale = -1;
     std::vector<Chunk> m_chunks;
     // Eight bytes a row, of which only the pages the integers are written to take memory; one block, so
     // that releasing the values gives the memory back at once.

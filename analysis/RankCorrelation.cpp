@@ -86,10 +86,10 @@ void rankByCounting(bool withStarts, RankedColumn& ranked, std::size_t parts, st
     std::vector<std::uint32_t> starts(withStarts ? span : 0);
     const std::int64_t centre = std::int64_t(n) + 1;
     std::size_t before = 0;
+    // Without a branch on empty keys, which would be mispredicted at random: an empty key gets a rank
+    // that no row reads, and adds nothing to the squares.
     for (std::size_t k = 0; k < span; ++k) {
         const std::uint32_t count = doubled[k];
-        if (count == 0)
-            continue;
         const auto rank = std::uint32_t(2 * before + count + 1);
         doubled[k] = rank;
         if (withStarts)
@@ -128,9 +128,22 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
             const std::size_t end = std::min(rows, begin + kChunk);
             if (!column.integerKeys(begin, end, keys))
                 return false;
-            for (std::size_t i = begin; i < end; ++i)
-                if (column.isPresent(i))
-                    visit(i, keys[i - begin]);
+            // A chunk starts on a word of the map; bits past the table's end are 0, so a word of all
+            // ones is 64 usable rows, and most words are.
+            const std::uint64_t* presence = column.presence().data();
+            for (std::size_t w = begin / 64; w * 64 < end; ++w) {
+                const std::uint64_t word = presence[w];
+                const std::size_t first = w * 64;
+                if (word == ~std::uint64_t(0)) {
+                    for (std::size_t i = first; i < first + 64; ++i)
+                        visit(i, keys[i - begin]);
+                } else {
+                    for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
+                        const std::size_t i = first + std::size_t(std::countr_zero(bits));
+                        visit(i, keys[i - begin]);
+                    }
+                }
+            }
             checkpoint(progress);
         }
         return true;
