@@ -196,7 +196,9 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
                         const std::string_view text = data.cellUtf8(int(k) + 1, int(i) + 1);
                         c.digits[j] = 0;
                         c.form[j] = 0;
-                        if (text == TextGrid::kErrorMarker)
+                        // The first byte first: a number never starts with '#', while comparing
+                        // lengths first would branch on every cell's length, which varies at random.
+                        if (!text.empty() && text.front() == '#' && text == TextGrid::kErrorMarker)
                             return false;
                         ShortDecimal decimal;
                         if (parseShortDecimal(text, decimal)) {

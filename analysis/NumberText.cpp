@@ -149,10 +149,13 @@ UnsignedPart unsignedPart(std::string_view utf8)
         ++p;
     while (end != p && end[-1] == ' ')
         --end;
+    // Without a branch on the sign: signs differ from cell to cell at random, and a mispredicted
+    // branch costs more than the rest of reading a short number.
     bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
+    if (p != end) {
+        const char first = *p;
+        negative = first == '-';
+        p += int(negative) | int(first == '+');
     }
     return UnsignedPart{p, end, negative};
 }
