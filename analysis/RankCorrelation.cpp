@@ -415,35 +415,48 @@ RankSums restrictedSums(const RankedColumn& rx, const RankedColumn& ry, const st
 
 // The same, eight rows at a time in the 256-bit registers of processors that have them: the counts are
 // gathered, the bits counted in the registers, the products summed in 64-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i droppedBefore8(const std::uint32_t* words, __m256i positions)
+__attribute__((target("avx2"), always_inline)) inline __m256i bitsIn8(__m256i bits)
 {
-    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_srli_epi32(positions, 3), 4);
-    const __m256i below = _mm256_sub_epi32(
-        _mm256_sllv_epi32(_mm256_set1_epi32(1), _mm256_and_si256(positions, _mm256_set1_epi32(7))), _mm256_set1_epi32(1));
-    __m256i bits = _mm256_and_si256(word, below);
     bits = _mm256_sub_epi32(bits, _mm256_and_si256(_mm256_srli_epi32(bits, 1), _mm256_set1_epi32(0x55)));
     bits = _mm256_add_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x33)),
                             _mm256_and_si256(_mm256_srli_epi32(bits, 2), _mm256_set1_epi32(0x33)));
-    bits = _mm256_and_si256(_mm256_add_epi32(bits, _mm256_srli_epi32(bits, 4)), _mm256_set1_epi32(0x0f));
-    return _mm256_add_epi32(_mm256_srli_epi32(word, 8), bits);
+    return _mm256_and_si256(_mm256_add_epi32(bits, _mm256_srli_epi32(bits, 4)), _mm256_set1_epi32(0x0f));
 }
 
+// Dropped positions before position base + below of each lane, from the lane's word of positions
+// base … base + 7 (below at most 8).
+__attribute__((target("avx2"), always_inline)) inline __m256i droppedBelow8(__m256i word, __m256i below)
+{
+    const __m256i mask = _mm256_sub_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), below), _mm256_set1_epi32(1));
+    return _mm256_add_epi32(_mm256_srli_epi32(word, 8), bitsIn8(_mm256_and_si256(word, mask)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i droppedBefore8(const std::uint32_t* words, __m256i positions)
+{
+    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_srli_epi32(positions, 3), 4);
+    return droppedBelow8(word, _mm256_and_si256(positions, _mm256_set1_epi32(7)));
+}
+
+// A tie group that ends within the word of positions its start lies in (most groups are short) finds
+// the dropped rows before its end in the word already loaded; only a group reaching past it needs the
+// word of its end.
 __attribute__((target("avx2"), always_inline)) inline __m256i restrictedRank8(const std::uint32_t* doubled, const std::uint32_t* start,
                                                          const DroppedPositions& dropped, __m256i centre)
 {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(doubled));
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
-    const __m256i atStart = droppedBefore8(dropped.words(), s);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i single = _mm256_cmpeq_epi32(d, _mm256_add_epi32(_mm256_add_epi32(s, s), _mm256_set1_epi32(2)));
-    __m256i lost = _mm256_add_epi32(atStart, atStart);
-    if (_mm256_movemask_epi8(single) != -1) {
-        // Rows not shared (doubled and start 0) give no end; position 0 stands in, their sums are dropped.
-        const __m256i end = _mm256_max_epi32(_mm256_sub_epi32(_mm256_sub_epi32(d, s), one), _mm256_setzero_si256());
-        const __m256i atEnd = droppedBefore8(dropped.words(), end);
-        lost = _mm256_blendv_epi8(_mm256_add_epi32(atStart, atEnd), lost, single);
-    }
-    return _mm256_sub_epi32(_mm256_sub_epi32(d, lost), centre);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dropped.words()), _mm256_srli_epi32(s, 3), 4);
+    const __m256i atStart = droppedBelow8(word, _mm256_and_si256(s, seven));
+    // Rows not shared (doubled and start 0) give no end; position 0 stands in, their sums are dropped.
+    const __m256i end =
+        _mm256_max_epi32(_mm256_sub_epi32(_mm256_sub_epi32(d, s), _mm256_set1_epi32(1)), _mm256_setzero_si256());
+    const __m256i fromBase = _mm256_sub_epi32(end, _mm256_andnot_si256(seven, s));
+    const __m256i inWord = _mm256_cmpgt_epi32(_mm256_set1_epi32(9), fromBase);
+    __m256i atEnd = droppedBelow8(word, _mm256_min_epu32(fromBase, _mm256_set1_epi32(8)));
+    if (_mm256_movemask_epi8(inWord) != -1)
+        atEnd = _mm256_blendv_epi8(droppedBefore8(dropped.words(), end), atEnd, inWord);
+    return _mm256_sub_epi32(_mm256_sub_epi32(d, _mm256_add_epi32(atStart, atEnd)), centre);
 }
 
 __attribute__((target("avx2"), always_inline)) inline std::int64_t sumOfLanes(__m256i v)

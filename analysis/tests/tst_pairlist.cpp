@@ -70,6 +70,9 @@ TextGrid randomTable(int variables, int rows, std::uint32_t seed)
                 data.setCell(c, r, QStringLiteral("1234567890123456789%1.5").arg(value + 4));
             else if (c == 6)
                 data.setCell(c, r, QString::number(generator() % 300000));
+            else if (c == 7)
+                // Tie groups of about three rows: most lie within one word of value positions.
+                data.setCell(c, r, QString::number(generator() % std::uint32_t(rows / 3 + 1)));
             else if (c == 5)
                 data.setCell(c, r, QString::number((int(generator() % 2000001) - 1000000) / 100.0, 'f', 2));
             else if (c == 4)
@@ -336,6 +339,7 @@ void TestPairList::rankCorrelationsMatchPlainRanking_data()
     QTest::newRow("six variables, 300 rows") << 6 << 300;
     QTest::newRow("five variables, two chunks of rows") << 5 << 6000;
     QTest::newRow("three rows") << 6 << 3;
+    QTest::newRow("short tie groups, some rows missing") << 7 << 6000;
 }
 
 void TestPairList::rankCorrelationsMatchPlainRanking()
