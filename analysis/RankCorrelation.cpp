@@ -38,9 +38,7 @@ struct RankedColumn
 struct RankScratch
 {
     std::vector<std::uint64_t> items;
-    std::vector<std::uint64_t> sorted;
     std::vector<std::uint32_t> buckets;
-    std::vector<std::uint32_t> counts;
 };
 
 // Assigns the rank of a tie group: the group holds the count rows items[first …] (key above, row below),
