@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace rilo {
@@ -177,13 +178,13 @@ class DecodedBlock final
 {
 public:
     DecodedBlock(std::size_t variables, std::size_t maxColumns, std::size_t rows, bool withValues)
-        : m_rows(rows), m_slotOf(variables, -1), m_deviations(2 * maxColumns * rows),
-          m_values(withValues ? 2 * maxColumns * rows : 0)
+        : m_rows(rows), m_slotOf(variables, -1), m_deviations(new double[2 * maxColumns * rows]),
+          m_values(withValues ? new double[2 * maxColumns * rows] : nullptr)
     {
     }
 
     std::size_t rows() const { return m_rows; }
-    bool hasValues() const { return !m_values.empty(); }
+    bool hasValues() const { return m_values != nullptr; }
     void assign(std::size_t variable, int slot) { m_slotOf[variable] = slot; }
     void clear() { std::fill(m_slotOf.begin(), m_slotOf.end(), -1); }
     SplitValues deviations(std::size_t variable) { return split(m_deviations, variable); }
@@ -192,21 +193,23 @@ public:
     Split values(std::size_t variable) const { return split(m_values, variable); }
 
 private:
-    SplitValues split(std::vector<double>& store, std::size_t variable)
+    SplitValues split(const std::unique_ptr<double[]>& store, std::size_t variable)
     {
-        double* high = store.data() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
+        double* high = store.get() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
         return SplitValues{high, high + m_rows};
     }
-    Split split(const std::vector<double>& store, std::size_t variable) const
+    Split split(const std::unique_ptr<double[]>& store, std::size_t variable) const
     {
-        const double* high = store.data() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
+        const double* high = store.get() + 2 * std::size_t(m_slotOf[variable]) * m_rows;
         return Split{high, high + m_rows};
     }
 
     std::size_t m_rows;
     std::vector<int> m_slotOf;
-    std::vector<double> m_deviations;
-    std::vector<double> m_values;
+    // Not initialised: every value is decoded before a sweep reads it, and the decoding threads touch
+    // the pages first rather than this one.
+    std::unique_ptr<double[]> m_deviations;
+    std::unique_ptr<double[]> m_values;
 };
 
 // Everything the sweeps over the pairs share.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,11 +75,16 @@ struct ColumnValues::ChunkCells
     static constexpr std::uint8_t kGeneral = 0x40;
     static constexpr std::uint8_t kPlaces = 0x3f;
 
-    explicit ChunkCells(std::size_t capacity) : digits(capacity), form(capacity), scaled(capacity) {}
+    // Not initialised: every cell is written before it is read, and the threads that fill them, not
+    // the one that makes them, should be the first to touch the pages.
+    explicit ChunkCells(std::size_t capacity)
+        : digits(new std::uint64_t[capacity]), form(new std::uint8_t[capacity]), scaled(new std::int64_t[capacity])
+    {
+    }
 
-    std::vector<std::uint64_t> digits;
-    std::vector<std::uint8_t> form;
-    std::vector<std::int64_t> scaled;
+    std::unique_ptr<std::uint64_t[]> digits;
+    std::unique_ptr<std::uint8_t[]> form;
+    std::unique_ptr<std::int64_t[]> scaled;
     std::vector<long double> general;
     bool anyGeneral = false;
     int scale = 0;
@@ -116,16 +122,16 @@ ColumnValues::Chunk ColumnValues::encode(ChunkCells& cells, std::size_t n, unsig
             chunk.bytes = slot;
             if (largest <= 0x7f) {
                 chunk.kind = Kind::Int8;
-                storeIntegers<std::int8_t>(cells.scaled.data(), n, slot);
+                storeIntegers<std::int8_t>(cells.scaled.get(), n, slot);
             } else if (largest <= 0x7fff) {
                 chunk.kind = Kind::Int16;
-                storeIntegers<std::int16_t>(cells.scaled.data(), n, slot);
+                storeIntegers<std::int16_t>(cells.scaled.get(), n, slot);
             } else if (largest <= 0x7fffffff) {
                 chunk.kind = Kind::Int32;
-                storeIntegers<std::int32_t>(cells.scaled.data(), n, slot);
+                storeIntegers<std::int32_t>(cells.scaled.get(), n, slot);
             } else {
                 chunk.kind = Kind::Int64;
-                storeIntegers<std::int64_t>(cells.scaled.data(), n, slot);
+                storeIntegers<std::int64_t>(cells.scaled.get(), n, slot);
             }
             return chunk;
         }
@@ -172,10 +178,25 @@ std::vector<ColumnValues> ColumnValues::readTable(const TextGrid& data, std::vec
     const std::size_t width =
         std::clamp<std::size_t>(kScratchBytes / std::max<std::size_t>(1, capacity * 17), 1, std::max<std::size_t>(1, variables));
     const std::size_t bands = (variables + width - 1) / width;
-    parallelFor(chunks * bands, width * kChunkRows, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::unique_ptr<ChunkCells>> cells(width);
+    // The scratch of every range, made here: made by the workers, it grew each one's own heap a few
+    // pages at a time, and every such step takes the lock that all their page faults wait on.
+    using Scratch = std::vector<std::unique_ptr<ChunkCells>>;
+    auto makeScratch = [&] {
+        Scratch cells(width);
         for (auto& c : cells)
             c = std::make_unique<ChunkCells>(capacity);
+        return cells;
+    };
+    std::vector<Scratch> scratch(std::min<std::size_t>(workerCount(), chunks * bands));
+    for (Scratch& cells : scratch)
+        cells = makeScratch();
+    std::atomic<std::size_t> nextScratch{0};
+    parallelFor(chunks * bands, width * kChunkRows, [&](std::size_t begin, std::size_t end) {
+        const std::size_t mine = nextScratch.fetch_add(1);
+        Scratch extra;
+        if (mine >= scratch.size())
+            extra = makeScratch();
+        Scratch& cells = mine < scratch.size() ? scratch[mine] : extra;
         for (std::size_t unit = begin; unit < end; ++unit) {
             const std::size_t chunk = unit / bands;
             const std::size_t firstVariable = (unit % bands) * width;
