@@ -1,5 +1,8 @@
 #include "table/BigBuffer.h"
 
+#include "core/Parallel.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,29 @@ void adviseHugePages(void* data, std::size_t bytes)
     const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void populateInParallel(void* data, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (bytes < kMapFrom)
+        return;
+    // Whole huge pages to each thread, so that no page is split between two.
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize() - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    const std::uintptr_t base = start & ~(kHugePage - 1);
+    const std::size_t pieces = (end - base + kHugePage - 1) / kHugePage;
+    parallelFor(pieces, kHugePage / 64, [&](std::size_t first, std::size_t last) {
+        const std::uintptr_t from = std::max(start, base + first * kHugePage);
+        const std::uintptr_t to = std::min(end, base + last * kHugePage);
+        // A failure only leaves the pages to be faulted in as they are written.
+        if (to > from)
+            ::madvise(reinterpret_cast<void*>(from), roundToPages(to - from), MADV_POPULATE_WRITE);
+    });
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 BigBuffer::BigBuffer(std::size_t bytes) : m_size(bytes)

@@ -120,15 +120,29 @@ class ByteBlocks final
 public:
     explicit ByteBlocks(std::size_t firstBlock) : m_nextBlock(std::max<std::size_t>(firstBlock, 1)) {}
 
+    // For input whose size is known to fit the first block: has the kernel make the block's next pages
+    // ready on every core (see populateInParallel) before the reads fill them, a stretch at a time so
+    // that a cancel is seen in between. The first block is made here if need be.
+    void prepareAhead(std::size_t upcoming)
+    {
+        constexpr std::size_t kStretch = std::size_t{64} << 20;
+        if (m_blocks.empty())
+            startBlock();
+        if (m_blocks.size() != 1)
+            return;
+        std::string& block = m_blocks.front();
+        if (block.size() + upcoming <= m_prepared || m_prepared >= block.capacity())
+            return;
+        const std::size_t until = std::min(block.capacity(), std::max(m_prepared, block.size()) + kStretch);
+        populateInParallel(block.data() + m_prepared, until - m_prepared);
+        m_prepared = until;
+    }
+
     void append(const char* bytes, std::size_t n)
     {
         while (n > 0) {
-            if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
-                m_blocks.emplace_back();
-                m_blocks.back().reserve(m_nextBlock);
-                adviseHugePages(m_blocks.back().data(), m_blocks.back().capacity());
-                m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, std::size_t{256} << 20);
-            }
+            if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity())
+                startBlock();
             std::string& block = m_blocks.back();
             const std::size_t take = std::min(n, block.capacity() - block.size());
             block.append(bytes, take);
@@ -157,9 +171,19 @@ public:
     }
 
 private:
+    void startBlock()
+    {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(m_nextBlock);
+        adviseHugePages(m_blocks.back().data(), m_blocks.back().capacity());
+        m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, std::size_t{256} << 20);
+    }
+
     std::vector<std::string> m_blocks;
     std::size_t m_nextBlock;
     std::size_t m_total = 0;
+    // Bytes of the first block whose pages are made ready.
+    std::size_t m_prepared = 0;
 };
 
 // Waits until fd has input or an end to report, looking at cancellation between short waits.
@@ -205,6 +229,8 @@ std::string readAll(int fd, const QString& name, Progress* progress, std::size_t
         if (!regular)
             waitForInput(fd, progress);
         const std::size_t want = std::min(kBuffer, maxBytes + 1 - blocks.total());
+        if (regular)
+            blocks.prepareAhead(want);
         const ssize_t n = ::read(fd, buffer.get(), want);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -126,6 +128,8 @@ private slots:
     void fileOpenError();
     void readTextFile_data();
     void readTextFile();
+    void readLargeFile_data();
+    void readLargeFile();
     void largeInputValidity_data();
     void largeInputValidity();
     void readingStopsAtTheLimit_data();
@@ -304,6 +308,36 @@ void TestTextReading::readTextFile()
 
     QCOMPARE(QByteArray::fromStdString(rilo::readFileBytes(path)), content);
     QCOMPARE(fromGridText(rilo::readTextFile(path)), text);
+}
+
+// Files from a few megabytes on have their pages made ready ahead of the reads, a stretch at a time.
+void TestTextReading::readLargeFile_data()
+{
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("just over 4 MiB") << (qint64{4} << 20) + 1;
+    QTest::newRow("9 MiB and an odd tail") << (qint64{9} << 20) + 4099;
+    QTest::newRow("over one 64 MiB stretch") << (qint64{64} << 20) + (qint64{3} << 20) + 17;
+}
+
+void TestTextReading::readLargeFile()
+{
+    QFETCH(qint64, size);
+
+    // Bytes that differ from page to page, so that a page read twice or left out shows.
+    QByteArray content(size, '\0');
+    std::uint32_t state = 12345;
+    for (qint64 i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        content[i] = static_cast<char>('0' + (state >> 24) % 10);
+    }
+    QTemporaryDir dir;
+    const QString path = writtenFile(dir, u"large.csv"_s, content);
+    QVERIFY(!path.isEmpty());
+
+    const std::string bytes = rilo::readFileBytes(path);
+    QCOMPARE(qint64(bytes.size()), size);
+    QVERIFY(std::memcmp(bytes.data(), content.constData(), bytes.size()) == 0);
 }
 
 void TestTextReading::largeInputValidity_data()
