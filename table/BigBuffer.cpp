@@ -15,7 +15,8 @@ namespace rilo {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The share of a range one thread makes ready at a time.
+constexpr std::size_t kPiece = std::size_t{2} << 20;
 
 std::size_t pageSize()
 {
@@ -27,35 +28,22 @@ std::size_t roundToPages(std::size_t bytes)
 {
     return (bytes + pageSize() - 1) & ~(pageSize() - 1);
 }
-// Below this, malloc serves the memory and huge pages would not pay.
+// Below this, malloc serves the memory.
 constexpr std::size_t kMapFrom = std::size_t{4} << 20;
 
 } // namespace
-
-void adviseHugePages(void* data, std::size_t bytes)
-{
-    if (bytes < kMapFrom)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 void populateInParallel(void* data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
     if (bytes < kMapFrom)
         return;
-    // Whole huge pages to each thread, so that no page is split between two.
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize() - 1);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
-    const std::uintptr_t base = start & ~(kHugePage - 1);
-    const std::size_t pieces = (end - base + kHugePage - 1) / kHugePage;
-    parallelFor(pieces, kHugePage / 64, [&](std::size_t first, std::size_t last) {
-        const std::uintptr_t from = std::max(start, base + first * kHugePage);
-        const std::uintptr_t to = std::min(end, base + last * kHugePage);
+    const std::size_t pieces = (end - start + kPiece - 1) / kPiece;
+    parallelFor(pieces, kPiece / 64, [&](std::size_t first, std::size_t last) {
+        const std::uintptr_t from = start + first * kPiece;
+        const std::uintptr_t to = std::min(end, start + last * kPiece);
         // A failure only leaves the pages to be faulted in as they are written.
         if (to > from)
             ::madvise(reinterpret_cast<void*>(from), roundToPages(to - from), MADV_POPULATE_WRITE);
@@ -71,22 +59,11 @@ BigBuffer::BigBuffer(std::size_t bytes) : m_size(bytes)
     if (bytes == 0)
         return;
     if (bytes >= kMapFrom) {
-        // One huge page more than asked for, so that the part used can start on a huge-page boundary.
-        void* p =
-            ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = ::mmap(nullptr, roundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
-        const auto begin = reinterpret_cast<std::uintptr_t>(p);
-        const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
-        // Hand back the unused head and tail so the mapping is exactly the part used.
-        if (aligned > begin)
-            ::munmap(p, aligned - begin);
-        const std::uintptr_t end = aligned + roundToPages(bytes);
-        if (begin + bytes + kHugePage > end)
-            ::munmap(reinterpret_cast<void*>(end), begin + bytes + kHugePage - end);
-        m_data = reinterpret_cast<void*>(aligned);
+        m_data = p;
         m_mapped = true;
-        adviseHugePages(m_data, bytes);
         return;
     }
     m_data = std::malloc(bytes);

@@ -7,19 +7,14 @@
 
 namespace rilo {
 
-// Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes) with huge pages. Called on
-// memory that is not touched yet, so that filling hundreds of megabytes costs a few hundred page faults
-// rather than a few hundred thousand. Small ranges are left alone.
-void adviseHugePages(void* data, std::size_t bytes);
-
 // Has the kernel back [data, data + bytes) with pages now, a share of the range on each core, for memory
 // that one thread is about to fill: its first touch of every page would otherwise wait for that page
 // to be cleared, one page after another, which on a virtual machine whose memory the host has taken
-// back costs about 2 ms a megabyte. Small ranges, and kernels that cannot, are left alone.
+// back costs about a millisecond a megabyte. Small ranges, and kernels that cannot, are left alone.
 void populateInParallel(void* data, std::size_t bytes);
 
-// Uninitialised bytes for the big arrays of a table: mapped directly and advised for huge pages when
-// large, so that the threads that fill them touch the pages first; copies copy the bytes.
+// Uninitialised bytes for the big arrays of a table: mapped directly when large, so that the threads
+// that fill them touch the pages first and freeing gives the memory back at once; copies copy the bytes.
 class BigBuffer final
 {
 public:

@@ -58,7 +58,6 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian)
 {
     std::string out;
     out.reserve(bytes.size());
-    adviseHugePages(out.data(), out.capacity());
     const std::size_t units = bytes.size() / 2;
     auto unitAt = [&](std::size_t i) -> char16_t {
         const auto a = static_cast<unsigned char>(bytes[2 * i]);
@@ -162,8 +161,7 @@ public:
             return std::move(m_blocks.front());
         std::string out;
         out.reserve(m_total);
-        adviseHugePages(out.data(), out.capacity());
-        for (std::string& block : m_blocks) {
+            for (std::string& block : m_blocks) {
             out.append(block);
             std::string().swap(block);
         }
@@ -175,7 +173,6 @@ private:
     {
         m_blocks.emplace_back();
         m_blocks.back().reserve(m_nextBlock);
-        adviseHugePages(m_blocks.back().data(), m_blocks.back().capacity());
         m_nextBlock = std::min<std::size_t>(m_nextBlock * 2, std::size_t{256} << 20);
     }
 
