@@ -108,17 +108,18 @@ void runOnce(const QString& path, Report& report)
         report.add("  [full validation, parallel]", secondsSince(t));
     }
 
-    // Parsing alone, columns in parallel as in CalcAAA's first pass.
+    // Parsing alone on all workers, rows in order across the variables as CalcAAA reads them (a column
+    // read straight down would wait on memory for every cell of a wide table).
     const int cols = data.colCount();
     const int rows = data.rowCount();
     t = Clock::now();
-    std::vector<long double> sums(static_cast<std::size_t>(cols));
-    rilo::parallelFor(static_cast<std::size_t>(cols - 1), static_cast<std::size_t>(rows),
+    std::vector<long double> sums(static_cast<std::size_t>(rows));
+    rilo::parallelFor(static_cast<std::size_t>(rows > 1 ? rows - 1 : 0), static_cast<std::size_t>(cols),
                       [&](std::size_t b, std::size_t e) {
                           for (std::size_t k = b; k < e; ++k) {
-                              const int c = static_cast<int>(k) + 1;
+                              const int r = static_cast<int>(k) + 1;
                               long double s = 0;
-                              for (int r = 1; r < rows; ++r)
+                              for (int c = 1; c < cols; ++c)
                                   if (!data.isErrorMarker(c, r))
                                       s += rilo::parseNumber(data.cellUtf8(c, r));
                               sums[k + 1] = s;
