@@ -78,9 +78,9 @@ struct ColumnValues::ChunkCells
     // Not initialised: every cell is written before it is read, and the threads that fill them, not
     // the one that makes them, should be the first to touch the pages.
     explicit ChunkCells(std::size_t capacity)
-        : digits(new std::uint64_t[capacity]), form(new std::uint8_t[capacity]), scaled(new std::int64_t[capacity])
-    {
-    }
+        : digits(new std::uint64_t[capacity]), form(new std::uint8_t[capacity]),
+          scaled(new std::int64_t[capacity])
+    {}
 
     std::unique_ptr<std::uint64_t[]> digits;
     std::unique_ptr<std::uint8_t[]> form;

@@ -59,7 +59,8 @@ BigBuffer::BigBuffer(std::size_t bytes) : m_size(bytes)
     if (bytes == 0)
         return;
     if (bytes >= kMapFrom) {
-        void* p = ::mmap(nullptr, roundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            ::mmap(nullptr, roundToPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         m_data = p;

@@ -161,7 +161,7 @@ public:
             return std::move(m_blocks.front());
         std::string out;
         out.reserve(m_total);
-            for (std::string& block : m_blocks) {
+        for (std::string& block : m_blocks) {
             out.append(block);
             std::string().swap(block);
         }
