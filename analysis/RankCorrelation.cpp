@@ -505,6 +505,101 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
     return sums;
 }
 
+// The same, sixteen rows at a time in the 512-bit registers of processors that count bits there: the
+// rows a pair does not share are masked off, and the words of group ends are gathered only for the
+// lanes that need them. GCC 12's own 512-bit headers set off its uninitialised-value warnings inside
+// functions of another target (their undefined starting vectors), hence the pragmas.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
+droppedBelow16(__m512i word, __m512i below)
+{
+    const __m512i mask =
+        _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), below), _mm512_set1_epi32(1));
+    return _mm512_add_epi32(_mm512_srli_epi32(word, 8), _mm512_popcnt_epi32(_mm512_and_si512(word, mask)));
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
+restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const std::uint32_t* words,
+                 __m512i centre, __mmask16 shared)
+{
+    const __m512i d = _mm512_loadu_si512(doubled);
+    const __m512i s = _mm512_loadu_si512(start);
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i word = _mm512_mask_i32gather_epi32(zero, shared, _mm512_srli_epi32(s, 3), words, 4);
+    const __m512i atStart = droppedBelow16(word, _mm512_and_si512(s, seven));
+    const __m512i end =
+        _mm512_max_epi32(_mm512_sub_epi32(_mm512_sub_epi32(d, s), _mm512_set1_epi32(1)), zero);
+    const __m512i fromBase = _mm512_sub_epi32(end, _mm512_andnot_si512(seven, s));
+    __m512i atEnd = droppedBelow16(word, _mm512_min_epu32(fromBase, _mm512_set1_epi32(8)));
+    const __mmask16 far = shared & _mm512_cmpgt_epi32_mask(fromBase, _mm512_set1_epi32(8));
+    if (far != 0) {
+        const __m512i endWord = _mm512_mask_i32gather_epi32(zero, far, _mm512_srli_epi32(end, 3), words, 4);
+        atEnd = _mm512_mask_mov_epi32(atEnd, far, droppedBelow16(endWord, _mm512_and_si512(end, seven)));
+    }
+    return _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(atStart, atEnd)), centre);
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline void
+carryLanes(__m512i& xy, __m512i& xx, __m512i& yy, RankSums& sums)
+{
+    sums.xy += _mm512_reduce_add_epi64(xy);
+    sums.xx += _mm512_reduce_add_epi64(xx);
+    sums.yy += _mm512_reduce_add_epi64(yy);
+    xy = _mm512_setzero_si512();
+    xx = _mm512_setzero_si512();
+    yy = _mm512_setzero_si512();
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) RankSums
+restrictedSumsSixteenAtOnce(const RankedColumn& rx, const RankedColumn& ry, const std::uint64_t* px,
+                            const std::uint64_t* py, std::size_t words, std::int64_t centre,
+                            const DroppedPositions& droppedX, const DroppedPositions& droppedY)
+{
+    const __m512i centre16 = _mm512_set1_epi32(std::int32_t(centre));
+    // Each 64-bit lane takes eight products of at most n² a word of rows; carried into the wide sums
+    // before the eight lanes together could pass 2^62.
+    const auto n = std::uint64_t(centre - 1);
+    const std::size_t carryWords =
+        std::size_t(std::max<std::uint64_t>(1, (std::uint64_t(1) << 56) / std::max<std::uint64_t>(1, n * n)));
+    RankSums sums;
+    __m512i xy = _mm512_setzero_si512();
+    __m512i xx = _mm512_setzero_si512();
+    __m512i yy = _mm512_setzero_si512();
+    std::size_t sinceCarry = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t shared = px[w] & py[w];
+        if (shared == 0)
+            continue;
+        for (int group = 0; group < 4; ++group) {
+            const auto lanes = __mmask16((shared >> (16 * group)) & 0xffff);
+            if (lanes == 0)
+                continue;
+            const std::size_t row = w * 64 + std::size_t(group) * 16;
+            const __m512i a = restrictedRank16(rx.doubled.data() + row, rx.start.data() + row,
+                                               droppedX.words(), centre16, lanes);
+            const __m512i b = restrictedRank16(ry.doubled.data() + row, ry.start.data() + row,
+                                               droppedY.words(), centre16, lanes);
+            const __m512i aOdd = _mm512_srli_epi64(a, 32);
+            const __m512i bOdd = _mm512_srli_epi64(b, 32);
+            xy = _mm512_add_epi64(xy, _mm512_add_epi64(_mm512_mul_epi32(a, b), _mm512_mul_epi32(aOdd, bOdd)));
+            xx = _mm512_add_epi64(xx, _mm512_add_epi64(_mm512_mul_epi32(a, a), _mm512_mul_epi32(aOdd, aOdd)));
+            yy = _mm512_add_epi64(yy, _mm512_add_epi64(_mm512_mul_epi32(b, b), _mm512_mul_epi32(bOdd, bOdd)));
+        }
+        if (++sinceCarry == carryWords) {
+            carryLanes(xy, xx, yy, sums);
+            sinceCarry = 0;
+        }
+    }
+    carryLanes(xy, xx, yy, sums);
+    return sums;
+}
+
+#pragma GCC diagnostic pop
+
 // Scratch of one thread for the pairs whose variables are usable in different rows.
 struct RestrictedScratch
 {
@@ -546,7 +641,7 @@ long double coefficient(Int128 sxy, Int128 sxx, Int128 syy)
 
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress, bool allowVectors, std::size_t tallRows)
+                             Progress* progress, RankLanes lanes, std::size_t tallRows)
 {
     const std::size_t variables = columns.size();
     const std::size_t pairs = sharedRows.size();
@@ -591,7 +686,9 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
         }
     }
 
-    const bool eightAtOnce = allowVectors && __builtin_cpu_supports("avx2");
+    const bool eightAtOnce = lanes != RankLanes::One && __builtin_cpu_supports("avx2");
+    const bool sixteenAtOnce = lanes == RankLanes::Sixteen && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512vpopcntdq");
     PackedReals rho(pairs);
     parallelFor(pairs, rows, [&](std::size_t begin, std::size_t end) {
         RestrictedScratch scratch;
@@ -621,11 +718,15 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             const auto ny = std::size_t(counts[y]);
             scratch.droppedX.build(ranked[x], px, py, words, nx);
             scratch.droppedY.build(ranked[y], py, px, words, ny);
+            const bool fits = std::max(nx, ny) <= DroppedPositions::kLargestCount;
             const RankSums sums =
-                eightAtOnce && std::max(nx, ny) <= DroppedPositions::kLargestCount
-                    ? restrictedSumsEightAtOnce(ranked[x], ranked[y], px, py, words, centre, scratch.droppedX,
-                                                scratch.droppedY)
-                    : restrictedSums(ranked[x], ranked[y], px, py, words, centre, scratch.droppedX, scratch.droppedY);
+                sixteenAtOnce && fits
+                    ? restrictedSumsSixteenAtOnce(ranked[x], ranked[y], px, py, words, centre,
+                                                  scratch.droppedX, scratch.droppedY)
+                : eightAtOnce && fits ? restrictedSumsEightAtOnce(ranked[x], ranked[y], px, py, words, centre,
+                                                                  scratch.droppedX, scratch.droppedY)
+                                      : restrictedSums(ranked[x], ranked[y], px, py, words, centre,
+                                                       scratch.droppedX, scratch.droppedY);
             rho.set(pair, coefficient(sums.xy, sums.xx, sums.yy));
             checkpoint(progress);
         }

@@ -16,13 +16,15 @@ class Progress;
 // pair whose cells are not usable in the same rows re-ranks by skipping the rows the partner lacks in
 // both orders. Ranks are doubled, so that they are integers, and the centred sums are exact integers:
 // only the final division rounds. Releases each column's values once it is ranked (the maps of usable
-// rows stay), so that the ranks take the values' place in memory. Uses the processor's 256-bit integer
-// instructions when it has them, unless allowVectors is false; both ways give the same sums. Columns of
-// at least tallRows rows are ranked one at a time, each on all workers; shorter ones side by side,
-// sharing out the workers left.
+// rows stay), so that the ranks take the values' place in memory. Sums the ranks of the rows pairs share
+// up to lanes rows at a time, in the widest integer registers the processor has up to that; every width
+// gives the same sums. Columns of at least tallRows rows are ranked one at a time, each on all workers;
+// shorter ones side by side, sharing out the workers left.
+enum class RankLanes { One, Eight, Sixteen };
 constexpr std::size_t kTallRankRows = std::size_t(1) << 21;
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress, bool allowVectors = true, std::size_t tallRows = kTallRankRows);
+                             Progress* progress, RankLanes lanes = RankLanes::Sixteen,
+                             std::size_t tallRows = kTallRankRows);
 
 } // namespace rilo

@@ -365,17 +365,20 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
             pairs.emplace_back(pos, partner);
         }
     }
-    // Both ways of summing the ranks of pairs with different missing rows (eight rows at once where the
-    // processor can, one at a time), and both ways of ranking (every column on all workers, columns side
-    // by side).
+    // Every way of summing the ranks of pairs with different missing rows (sixteen or eight rows at once
+    // where the processor can, one at a time), and both ways of ranking (every column on all workers,
+    // columns side by side).
+    std::vector<ColumnValues> eight = ColumnValues::readTable(data, passes, nullptr);
     std::vector<ColumnValues> again = ColumnValues::readTable(data, passes, nullptr);
-    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, true, 0);
-    const PackedReals oneAtATime = rankCorrelations(again, C, shared, counts, nullptr, false);
+    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, RankLanes::Sixteen, 0);
+    const PackedReals eightAtATime = rankCorrelations(eight, C, shared, counts, nullptr, RankLanes::Eight);
+    const PackedReals oneAtATime = rankCorrelations(again, C, shared, counts, nullptr, RankLanes::One);
+    auto bytes = [](long double v) { return QByteArray(reinterpret_cast<const char*>(&v), 10); };
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const long double expected = plainSpearman(data, pairs[k].first, pairs[k].second);
         const long double actual = rho.get(k);
-        const long double single = oneAtATime.get(k);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&actual), 10), QByteArray(reinterpret_cast<const char*>(&single), 10));
+        QCOMPARE(bytes(actual), bytes(eightAtATime.get(k)));
+        QCOMPARE(bytes(actual), bytes(oneAtATime.get(k)));
         if (std::isnan(expected)) {
             QVERIFY(std::isnan(actual));
             continue;
