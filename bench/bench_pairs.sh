@@ -61,27 +61,34 @@ best() {
     echo "$bestLine"
 }
 
-# processWall FILE TABLE PREFIX…: the shortest wall time of rilo-analyze --table=TABLE FILE in seconds,
-# of REPS runs.
-processWall() {
-    local file="$1" table="$2"
-    shift 2
-    local t bestT=""
+# processWalls FILE PREFIX…: the shortest wall times of rilo-analyze --table=corr FILE and
+# --table=pairs FILE in seconds, of REPS runs each, taken in turns so that both see the same load.
+processWalls() {
+    local file="$1"
+    shift
+    local best_corr="" best_pairs=""
     for ((i = 0; i < reps; ++i)); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" "$analyze" --table="$table" "$file" >/dev/null
-        t1=$(date +%s%N)
-        t=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) / 1e9}')
-        if [ -z "$bestT" ] || awk -v a="$t" -v b="$bestT" 'BEGIN {exit !(a < b)}'; then
-            bestT="$t"
-        fi
+        local table
+        for table in corr pairs; do
+            local t0 t1 t
+            t0=$(date +%s%N)
+            "$@" "$analyze" --table="$table" "$file" >/dev/null
+            t1=$(date +%s%N)
+            t=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) / 1e9}')
+            if [ "$table" = corr ]; then
+                if [ -z "$best_corr" ] || awk -v a="$t" -v b="$best_corr" 'BEGIN {exit !(a < b)}'; then
+                    best_corr="$t"
+                fi
+            elif [ -z "$best_pairs" ] || awk -v a="$t" -v b="$best_pairs" 'BEGIN {exit !(a < b)}'; then
+                best_pairs="$t"
+            fi
+        done
     done
-    echo "$bestT"
+    echo "$best_corr $best_pairs"
 }
 
 echo "rilo-bench-pairs: $pairs (analyses per process: $runs, best of $reps processes)"
-echo "rilo-analyze:     $analyze (--table=corr and --table=pairs; best of $reps)"
+echo "rilo-analyze:     $analyze (--table=corr and --table=pairs in turns; best of $reps each)"
 echo "cores: $(nproc)"
 echo
 printf '%-6s %-6s %12s %12s %9s %9s %9s %9s %8s %8s %9s\n' table cores no_list_ms list_ms added_ms \
@@ -94,8 +101,7 @@ for kind in large wide; do
         [ "$cores" = 2 ] && prefix=(taskset -c 0,1)
         without=$(best no-list "$file" "${prefix[@]}")
         with=$(best list "$file" "${prefix[@]}")
-        corr=$(processWall "$file" corr "${prefix[@]}")
-        listed=$(processWall "$file" pairs "${prefix[@]}")
+        read -r corr listed < <(processWalls "$file" "${prefix[@]}")
         a=$(field "$without" analysis_ms)
         b=$(field "$with" analysis_ms)
         ca=$(field "$without" cpu_s)
