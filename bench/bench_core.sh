@@ -41,6 +41,13 @@ if [ -z "$rilo" ]; then
     fi
 fi
 
+# How much of each processor the host gives, before and after the runs (see bench/bench_host.cpp).
+hostProbe="$build/bin/rilo-bench-host"
+if [ ! -x "$hostProbe" ]; then
+    cmake -S "$root" -B "$build" -DRILO_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target rilo-bench-host -j"$(nproc)" >/dev/null
+fi
+
 mkdir -p "$data"
 for kind in $tables; do
     if [ ! -s "$data/$kind.csv" ]; then
@@ -90,6 +97,7 @@ echo "rilo:   $rilo"
 echo "pandas: $("$python" -c 'import pandas; print(pandas.__version__)') ($python $here/bench_pandas.py)"
 echo "cores:  $(nproc) here; 'all' runs unrestricted, '2' under taskset -c 0,1 (both programs)"
 echo "runs:   $reps per program, table and core count, in turns; medians shown"
+echo "host before:  all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
 echo
 printf '%-6s %6s %5s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' table MB cores rilo_s pandas_s wall \
     rilo_cpu pand_cpu cpu rilo_MiB pand_MiB peak
@@ -131,9 +139,12 @@ for kind in $tables; do
         fi
     done
 done
+echo "host after:   all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
 echo
 echo "wall: median wall-clock seconds of the whole process; cpu: median user + system seconds;"
 echo "MiB: median peak resident set size; wall, cpu and peak columns: rilo / pandas."
+echo "host: ns an iteration of one extended-precision loop, alone and on every core at once (median and"
+echo "slowest thread); far apart, the host is busy and multi-core figures are slower by about as much."
 for m in "${missed[@]}"; do
     echo "target missed: $m" >&2
     status=1

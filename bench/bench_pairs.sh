@@ -25,9 +25,10 @@ python=/usr/bin/python3
 
 analyze="$build/bin/rilo-analyze"
 pairs="$build/bin/rilo-bench-pairs"
-if [ ! -x "$analyze" ] || [ ! -x "$pairs" ]; then
+hostProbe="$build/bin/rilo-bench-host"
+if [ ! -x "$analyze" ] || [ ! -x "$pairs" ] || [ ! -x "$hostProbe" ]; then
     cmake -S "$root" -B "$build" -DRILO_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target rilo-analyze rilo-bench-pairs -j"$(nproc)" >/dev/null
+    cmake --build "$build" --target rilo-analyze rilo-bench-pairs rilo-bench-host -j"$(nproc)" >/dev/null
 fi
 
 mkdir -p "$data"
@@ -90,6 +91,7 @@ processWalls() {
 echo "rilo-bench-pairs: $pairs (analyses per process: $runs, best of $reps processes)"
 echo "rilo-analyze:     $analyze (--table=corr and --table=pairs in turns; best of $reps each)"
 echo "cores: $(nproc)"
+echo "host before: all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
 echo
 printf '%-6s %-6s %12s %12s %9s %9s %9s %9s %8s %8s %9s\n' table cores no_list_ms list_ms added_ms \
     no_cpu_s list_cpu_s added_cpu corr_s pairs_s overhead
@@ -116,7 +118,10 @@ for kind in large wide; do
         fi
     done
 done
+echo "host after:  all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
 echo
+echo "host: ns an iteration of one extended-precision loop, alone and on every core at once (median and"
+echo "slowest thread); far apart, the host is busy and multi-core figures are slower by about as much."
 echo "ms: median wall time of one analysis in-process; cpu_s: its CPU seconds; corr_s, pairs_s: rilo-analyze"
 echo "--table=corr / --table=pairs FILE as a whole process; overhead: (pairs_s - corr_s) / corr_s."
 exit "$status"
