@@ -33,20 +33,25 @@ tables="${TABLES:-$default_tables}"
 "$root/scripts/deps" python3-pandas time
 
 rilo="${1:-}"
+# buildIfMissing TARGET: builds $build/bin/TARGET (Release, no widgets) unless it is there.
+buildIfMissing() {
+    if [ ! -x "$build/bin/$1" ]; then
+        cmake -S "$root" -B "$build" -DRILO_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$build" --target "$1" -j"$(nproc)" >/dev/null
+    fi
+}
+
 if [ -z "$rilo" ]; then
     rilo="$build/bin/rilo-analyze"
-    if [ ! -x "$rilo" ]; then
-        cmake -S "$root" -B "$build" -DRILO_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build "$build" --target rilo-analyze -j"$(nproc)" >/dev/null
-    fi
+    buildIfMissing rilo-analyze
 fi
 
 # How much of each processor the host gives, before and after the runs (see bench/bench_host.cpp).
 hostProbe="$build/bin/rilo-bench-host"
-if [ ! -x "$hostProbe" ]; then
-    cmake -S "$root" -B "$build" -DRILO_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target rilo-bench-host -j"$(nproc)" >/dev/null
-fi
+buildIfMissing rilo-bench-host
+hostLine() {
+    echo "all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
+}
 
 mkdir -p "$data"
 for kind in $tables; do
@@ -97,7 +102,7 @@ echo "rilo:   $rilo"
 echo "pandas: $("$python" -c 'import pandas; print(pandas.__version__)') ($python $here/bench_pandas.py)"
 echo "cores:  $(nproc) here; 'all' runs unrestricted, '2' under taskset -c 0,1 (both programs)"
 echo "runs:   $reps per program, table and core count, in turns; medians shown"
-echo "host before:  all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
+echo "host before:  $(hostLine)"
 echo
 printf '%-6s %6s %5s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n' table MB cores rilo_s pandas_s wall \
     rilo_cpu pand_cpu cpu rilo_MiB pand_MiB peak
@@ -139,7 +144,7 @@ for kind in $tables; do
         fi
     done
 done
-echo "host after:   all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
+echo "host after:   $(hostLine)"
 echo
 echo "wall: median wall-clock seconds of the whole process; cpu: median user + system seconds;"
 echo "MiB: median peak resident set size; wall, cpu and peak columns: rilo / pandas."

@@ -67,7 +67,7 @@ best() {
 processWalls() {
     local file="$1"
     shift
-    local best_corr="" best_pairs=""
+    local -A best=()
     for ((i = 0; i < reps; ++i)); do
         local table
         for table in corr pairs; do
@@ -76,22 +76,23 @@ processWalls() {
             "$@" "$analyze" --table="$table" "$file" >/dev/null
             t1=$(date +%s%N)
             t=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", (b - a) / 1e9}')
-            if [ "$table" = corr ]; then
-                if [ -z "$best_corr" ] || awk -v a="$t" -v b="$best_corr" 'BEGIN {exit !(a < b)}'; then
-                    best_corr="$t"
-                fi
-            elif [ -z "$best_pairs" ] || awk -v a="$t" -v b="$best_pairs" 'BEGIN {exit !(a < b)}'; then
-                best_pairs="$t"
+            if [ -z "${best[$table]:-}" ] || awk -v a="$t" -v b="${best[$table]}" 'BEGIN {exit !(a < b)}'; then
+                best[$table]="$t"
             fi
         done
     done
-    echo "$best_corr $best_pairs"
+    echo "${best[corr]} ${best[pairs]}"
+}
+
+# hostLine: the host probe on all cores and on two (see bench/bench_host.cpp).
+hostLine() {
+    echo "all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
 }
 
 echo "rilo-bench-pairs: $pairs (analyses per process: $runs, best of $reps processes)"
 echo "rilo-analyze:     $analyze (--table=corr and --table=pairs in turns; best of $reps each)"
 echo "cores: $(nproc)"
-echo "host before: all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
+echo "host before: $(hostLine)"
 echo
 printf '%-6s %-6s %12s %12s %9s %9s %9s %9s %8s %8s %9s\n' table cores no_list_ms list_ms added_ms \
     no_cpu_s list_cpu_s added_cpu corr_s pairs_s overhead
@@ -118,7 +119,7 @@ for kind in large wide; do
         fi
     done
 done
-echo "host after:  all cores $("$hostProbe"); 2 cores $(taskset -c 0,1 "$hostProbe")"
+echo "host after:  $(hostLine)"
 echo
 echo "host: ns an iteration of one extended-precision loop, alone and on every core at once (median and"
 echo "slowest thread); far apart, the host is busy and multi-core figures are slower by about as much."
