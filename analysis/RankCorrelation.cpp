@@ -676,11 +676,16 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
         for (std::size_t first = 0; first < variables; first += together) {
             const std::size_t last = std::min(variables, first + together);
             const std::size_t parts = std::max<std::size_t>(1, workerCount() / (last - first));
-            parallelFor(last - first, rows * 8, [&](std::size_t begin, std::size_t end) {
+            // A column at a time, so that a worker the host holds up takes fewer of them.
+            parallelClaim(last - first, 1, rows * 8, [&](const PieceClaim& claim) {
                 RankScratch scratch;
-                for (std::size_t k = first + begin; k < first + end; ++k) {
-                    ranked[k] = rankColumn(columns[k], anyMismatched, scratch, parts, progress);
-                    columns[k].releaseValues();
+                std::size_t begin = 0;
+                std::size_t end = 0;
+                while (claim(begin, end)) {
+                    for (std::size_t k = first + begin; k < first + end; ++k) {
+                        ranked[k] = rankColumn(columns[k], anyMismatched, scratch, parts, progress);
+                        columns[k].releaseValues();
+                    }
                 }
             });
         }
@@ -690,9 +695,8 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
     const bool sixteenAtOnce = lanes == RankLanes::Sixteen && __builtin_cpu_supports("avx512f") &&
                                __builtin_cpu_supports("avx512vpopcntdq");
     PackedReals rho(pairs);
-    parallelFor(pairs, rows, [&](std::size_t begin, std::size_t end) {
-        RestrictedScratch scratch;
-        MatrixCell cell = begin < end ? matrixCellOfPair(begin) : MatrixCell{1, 0};
+    auto rankPiece = [&](std::size_t begin, std::size_t end, RestrictedScratch& scratch) {
+        MatrixCell cell = matrixCellOfPair(begin);
         for (std::size_t pair = begin; pair < end; ++pair) {
             const std::size_t x = std::size_t(cell.pos - 1);
             const std::size_t y = partnerOf(cell.slot);
@@ -730,6 +734,15 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             rho.set(pair, coefficient(sums.xy, sums.xx, sums.yy));
             checkpoint(progress);
         }
+    };
+    // A few pairs at a time, so that a worker the host holds up takes fewer of them.
+    const std::size_t piece = std::clamp<std::size_t>(pairs / (8 * std::size_t(workerCount())), 1, 64);
+    parallelClaim(pairs, piece, rows, [&](const PieceClaim& claim) {
+        RestrictedScratch scratch;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        while (claim(begin, end))
+            rankPiece(begin, end, scratch);
     });
     return rho;
 }

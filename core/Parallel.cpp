@@ -133,14 +133,22 @@ unsigned workerCount()
     return std::max(1u, std::min(kMostWorkers, available));
 }
 
+namespace {
+
+std::size_t threadsFor(std::size_t count, std::size_t weightPerItem)
+{
+    const std::size_t work = count * std::max<std::size_t>(1, weightPerItem);
+    return std::min<std::size_t>({workerCount(), count, std::max<std::size_t>(1, work / kMinWorkPerThread)});
+}
+
+} // namespace
+
 void parallelFor(std::size_t count, std::size_t weightPerItem,
                  const std::function<void(std::size_t begin, std::size_t end)>& body)
 {
     if (count == 0)
         return;
-    const std::size_t work = count * std::max<std::size_t>(1, weightPerItem);
-    const std::size_t threads =
-        std::min<std::size_t>({workerCount(), count, std::max<std::size_t>(1, work / kMinWorkPerThread)});
+    const std::size_t threads = threadsFor(count, weightPerItem);
     if (threads <= 1) {
         body(0, count);
         return;
@@ -165,6 +173,36 @@ void parallelFor(std::size_t count, std::size_t weightPerItem,
     for (auto& e : job->errors)
         if (e)
             std::rethrow_exception(e);
+}
+
+PieceClaim::PieceClaim(std::atomic<std::size_t>& next, std::size_t count, std::size_t piece)
+    : m_next(next), m_count(count), m_piece(std::max<std::size_t>(1, piece))
+{}
+
+bool PieceClaim::operator()(std::size_t& begin, std::size_t& end) const
+{
+    // A worker stops at its first claim past the end, so the counter passes count by at most a piece
+    // a worker and cannot wrap.
+    const std::size_t first = m_next.fetch_add(m_piece);
+    if (first >= m_count)
+        return false;
+    begin = first;
+    end = std::min(m_count, first + m_piece);
+    return true;
+}
+
+void parallelClaim(std::size_t count, std::size_t piece, std::size_t weightPerItem,
+                   const std::function<void(const PieceClaim& claim)>& worker)
+{
+    if (count == 0)
+        return;
+    std::atomic<std::size_t> next{0};
+    const PieceClaim claim(next, count, piece);
+    // One range a worker; a range that starts after the others took every piece finds none.
+    parallelFor(threadsFor(count, weightPerItem), kMinWorkPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            worker(claim);
+    });
 }
 
 } // namespace rilo

@@ -24,6 +24,9 @@ private slots:
     void everyItemOnce();
     void nestedCallsFinish();
     void firstExceptionAfterEveryRange();
+    void claimedPiecesCoverEveryItemOnce_data();
+    void claimedPiecesCoverEveryItemOnce();
+    void heldUpWorkerLeavesTheRestToOthers();
 };
 
 void TestParallel::workersFollowTheAffinity_data()
@@ -120,6 +123,74 @@ void TestParallel::everyItemOnce()
     });
     for (const std::atomic<int>& s : seen)
         QCOMPARE(s.load(), 1);
+}
+
+void TestParallel::claimedPiecesCoverEveryItemOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("weight");
+
+    QTest::newRow("one item") << 1 << 1 << 1;
+    QTest::newRow("too little work for a second thread") << 100 << 7 << 1;
+    QTest::newRow("pieces of one") << 5000 << 1 << (1 << 20);
+    QTest::newRow("last piece short") << 100003 << 64 << 1000;
+    QTest::newRow("one piece larger than all") << 1000 << 5000 << (1 << 20);
+    QTest::newRow("piece 0 taken as 1") << 3000 << 0 << 1000;
+}
+
+void TestParallel::claimedPiecesCoverEveryItemOnce()
+{
+    QFETCH(int, count);
+    QFETCH(int, piece);
+    QFETCH(int, weight);
+
+    std::vector<std::atomic<int>> seen(static_cast<std::size_t>(count));
+    std::atomic<int> workers = 0;
+    std::atomic<bool> tooLong = false;
+    parallelClaim(seen.size(), std::size_t(piece), std::size_t(weight), [&](const PieceClaim& claim) {
+        ++workers;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        while (claim(begin, end)) {
+            if (end - begin > std::size_t(std::max(1, piece)) || begin >= end)
+                tooLong = true;
+            for (std::size_t i = begin; i < end; ++i)
+                ++seen[i];
+        }
+    });
+    for (const std::atomic<int>& s : seen)
+        QCOMPARE(s.load(), 1);
+    QVERIFY(!tooLong.load());
+    QVERIFY(workers.load() >= 1);
+    QVERIFY(workers.load() <= int(workerCount()));
+}
+
+void TestParallel::heldUpWorkerLeavesTheRestToOthers()
+{
+    if (workerCount() < 2)
+        QSKIP("needs two workers");
+    // The worker that claims the first piece waits until the others have done every other piece; an even
+    // split up front would leave it half the items to do itself, and the wait would run out.
+    constexpr int kItems = 1000;
+    std::atomic<int> done = 0;
+    std::atomic<bool> waitedInVain = false;
+    parallelClaim(kItems, 1, 1 << 20, [&](const PieceClaim& claim) {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        while (claim(begin, end)) {
+            if (begin == 0) {
+                QElapsedTimer waited;
+                waited.start();
+                while (done.load() < kItems - 1 && waited.elapsed() < 10000)
+                    std::this_thread::yield();
+                waitedInVain = done.load() < kItems - 1;
+            }
+            done += int(end - begin);
+        }
+    });
+    QCOMPARE(done.load(), kItems);
+    QVERIFY(!waitedInVain.load());
 }
 
 } // namespace rilo
