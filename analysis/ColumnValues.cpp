@@ -419,6 +419,87 @@ bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t*
     return true;
 }
 
+namespace {
+
+// The smallest and largest of the stored integers of rows [first, first + count) of a chunk whose bit is
+// set in the presence words (the chunk's rows start on a word).
+template <typename Int>
+void usableRange(const unsigned char* bytes, std::size_t count, const std::uint64_t* presence,
+                 std::int64_t& lowest, std::int64_t& highest)
+{
+    const Int* values = reinterpret_cast<const Int*>(bytes);
+    Int low = std::numeric_limits<Int>::max();
+    Int high = std::numeric_limits<Int>::min();
+    for (std::size_t base = 0; base < count; base += 64) {
+        const std::uint64_t word = presence[base / 64];
+        const std::size_t n = std::min<std::size_t>(64, count - base);
+        if (word == ~std::uint64_t(0) && n == 64) {
+            for (std::size_t j = base; j < base + 64; ++j) {
+                low = std::min(low, values[j]);
+                high = std::max(high, values[j]);
+            }
+            continue;
+        }
+        for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
+            const std::size_t j = base + std::size_t(std::countr_zero(bits));
+            low = std::min(low, values[j]);
+            high = std::max(high, values[j]);
+        }
+    }
+    if (low <= high) {
+        lowest = std::min<std::int64_t>(lowest, low);
+        highest = std::max<std::int64_t>(highest, high);
+    }
+}
+
+} // namespace
+
+bool ColumnValues::integerKeyRange(std::int64_t& lowest, std::int64_t& highest) const
+{
+    lowest = std::numeric_limits<std::int64_t>::max();
+    highest = std::numeric_limits<std::int64_t>::min();
+    const int scale = m_keyScale;
+    if (scale < 0)
+        return false;
+    // The same bound as integerKeys; keys scale in order, so when the ends of a chunk's range fit, every
+    // key between them does.
+    constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        const Chunk& chunk = m_chunks[c];
+        const std::size_t count = std::min(kChunkRows, m_rows - c * kChunkRows);
+        const std::uint64_t* presence = m_presence.data() + c * kChunkRows / 64;
+        std::int64_t chunkLowest = std::numeric_limits<std::int64_t>::max();
+        std::int64_t chunkHighest = std::numeric_limits<std::int64_t>::min();
+        switch (chunk.kind) {
+        case Kind::Int8:
+            usableRange<std::int8_t>(chunk.bytes, count, presence, chunkLowest, chunkHighest);
+            break;
+        case Kind::Int16:
+            usableRange<std::int16_t>(chunk.bytes, count, presence, chunkLowest, chunkHighest);
+            break;
+        case Kind::Int32:
+            usableRange<std::int32_t>(chunk.bytes, count, presence, chunkLowest, chunkHighest);
+            break;
+        case Kind::Int64:
+            usableRange<std::int64_t>(chunk.bytes, count, presence, chunkLowest, chunkHighest);
+            break;
+        case Kind::Extended:
+            return false;
+        }
+        if (chunkLowest > chunkHighest)
+            continue;
+        const std::int64_t factor = std::int64_t(kIntegerPowers[std::size_t(scale - chunk.scale)]);
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        if (__builtin_mul_overflow(chunkLowest, factor, &low) ||
+            __builtin_mul_overflow(chunkHighest, factor, &high) || low < -kLargestKey || high > kLargestKey)
+            return false;
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+    }
+    return true;
+}
+
 void ColumnValues::releaseValues()
 {
     m_chunks = {};

@@ -68,6 +68,10 @@ public:
     // unusable cell); false when the column has no such keys (ten-byte runs, or scales too far apart).
     // The keys of all rows share one scale, whatever range they are asked for in.
     bool integerKeys(std::size_t begin, std::size_t end, std::int64_t* keys) const;
+    // The smallest and largest integer key of the usable rows (lowest above highest when no row is
+    // usable), read from the stored integers without making every key; false exactly when integerKeys
+    // is false for the column.
+    bool integerKeyRange(std::int64_t& lowest, std::int64_t& highest) const;
 
     std::size_t memoryBytes() const;
 

@@ -153,36 +153,17 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
         });
     };
 
-    struct Range
-    {
-        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-        std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-        std::size_t n = 0;
-        bool integers = true;
-    };
-    std::vector<Range> ranges(parts);
-    eachPart([&](std::size_t p) {
-        Range& range = ranges[p];
-        range.integers = forEachKey(p, [&](std::size_t, std::int64_t key) {
-            range.lowest = std::min(range.lowest, key);
-            range.highest = std::max(range.highest, key);
-            ++range.n;
-        });
-    });
-    Range all;
-    for (const Range& range : ranges) {
-        all.lowest = std::min(all.lowest, range.lowest);
-        all.highest = std::max(all.highest, range.highest);
-        all.n += range.n;
-        all.integers = all.integers && range.integers;
-    }
-    if (!all.integers)
+    // The range of the keys, read straight from the stored integers rather than through every key.
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    if (!column.integerKeyRange(lowest, highest))
         return false;
-    const std::size_t n = all.n;
+    std::size_t n = 0;
+    for (const std::uint64_t word : column.presence())
+        n += std::size_t(std::popcount(word));
     if (n == 0)
         return true;
-    const std::int64_t lowest = all.lowest;
-    const std::uint64_t span = std::uint64_t(all.highest) - std::uint64_t(lowest);
+    const std::uint64_t span = std::uint64_t(highest) - std::uint64_t(lowest);
     if (span >> 32 != 0)
         return false;
     const std::int64_t centre = std::int64_t(n) + 1;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -144,6 +145,8 @@ private slots:
     void holmAdjustment();
     void rankCorrelationsMatchPlainRanking_data();
     void rankCorrelationsMatchPlainRanking();
+    void keyRangeOfTheUsableRows_data();
+    void keyRangeOfTheUsableRows();
 };
 
 void TestPairList::matchesR_data()
@@ -389,6 +392,80 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
                                 .arg(double(actual), 0, 'g', 17)
                                 .arg(double(expected), 0, 'g', 17)));
     }
+}
+
+void TestPairList::keyRangeOfTheUsableRows_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<int>("zerosBeforeLast");
+    QTest::addColumn<QString>("expected");
+
+    // "#" is the error marker. zerosBeforeLast puts that many "0" cells before the last one, so that the
+    // last lies in a later chunk of rows (4,096 a chunk).
+    QTest::newRow("places differ") << QStringList{QStringLiteral("1.5"), QStringLiteral("-2.25"),
+                                                  QStringLiteral("10")}
+                                   << 0 << QStringLiteral("-225 1000");
+    QTest::newRow("an unusable cell is no zero")
+        << QStringList{QStringLiteral("5"), QStringLiteral("#"), QStringLiteral("7")} << 0
+        << QStringLiteral("5 7");
+    QTest::newRow("no usable cell") << QStringList{QStringLiteral("#"), QStringLiteral("#")} << 0
+                                    << QStringLiteral("empty");
+    QTest::newRow("a ten-byte value")
+        << QStringList{QStringLiteral("2"), QStringLiteral("1e5")} << 0 << QStringLiteral("no keys");
+    QTest::newRow("a key past 2^62") << QStringList{QStringLiteral("1"),
+                                                    QStringLiteral("4611686018427387905")}
+                                     << 0 << QStringLiteral("no keys");
+    QTest::newRow("a later chunk has more places")
+        << QStringList{QStringLiteral("3"), QStringLiteral("-0.001")} << 4200 << QStringLiteral("-1 3000");
+    QTest::newRow("a later chunk scales the first past 2^62")
+        << QStringList{QStringLiteral("461168601842738791"), QStringLiteral("0.5")} << 4200
+        << QStringLiteral("no keys");
+}
+
+void TestPairList::keyRangeOfTheUsableRows()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(int, zerosBeforeLast);
+    QFETCH(QString, expected);
+
+    QStringList column = cells.mid(0, cells.size() - 1);
+    for (int k = 0; k < zerosBeforeLast; ++k)
+        column.append(QStringLiteral("0"));
+    column.append(cells.last());
+    TextGrid data(2, int(column.size()) + 1);
+    data.setCell(1, 0, QStringLiteral("v"));
+    for (int r = 0; r < column.size(); ++r) {
+        if (column[r] == QStringLiteral("#"))
+            data.setErrorMarker(1, r + 1);
+        else
+            data.setCell(1, r + 1, column[r]);
+    }
+    std::vector<ColumnValues::FirstPass> passes;
+    const std::vector<ColumnValues> columns = ColumnValues::readTable(data, passes, nullptr);
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    const bool ok = columns[0].integerKeyRange(lowest, highest);
+    const QString actual = !ok                ? QStringLiteral("no keys")
+                           : lowest > highest ? QStringLiteral("empty")
+                                              : QStringLiteral("%1 %2").arg(lowest).arg(highest);
+    QCOMPARE(actual, expected);
+
+    // The same as reading every key of the usable rows.
+    const std::size_t rows = columns[0].rows();
+    std::vector<std::int64_t> keys(rows);
+    QCOMPARE(columns[0].integerKeys(0, rows, keys.data()), ok);
+    if (!ok)
+        return;
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (columns[0].isPresent(i)) {
+            low = std::min(low, keys[i]);
+            high = std::max(high, keys[i]);
+        }
+    }
+    QCOMPARE(lowest, low);
+    QCOMPARE(highest, high);
 }
 
 QTEST_GUILESS_MAIN(TestPairList)
