@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kChunkRows = ColumnValues::kChunkRows;
 constexpr std::size_t kExtendedWidth = 10;
 static_assert(kChunkRows % 64 == 0, "chunks hold whole presence words");
+// Sort keys up to 2^62 in magnitude lie at least two units in the last place apart as values, so
+// distinct keys never round to the same value.
+constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
 
 bool isModerate(long double value)
 {
@@ -366,9 +369,6 @@ bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t*
     const int scale = m_keyScale;
     if (scale < 0)
         return false;
-    // Keys up to 2^62 in magnitude lie at least two units in the last place apart as values, so
-    // distinct keys never round to the same value.
-    constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
     while (begin < end) {
         const Chunk& chunk = m_chunks[begin / kChunkRows];
         const std::size_t first = begin % kChunkRows;
@@ -421,8 +421,8 @@ bool ColumnValues::integerKeys(std::size_t begin, std::size_t end, std::int64_t*
 
 namespace {
 
-// The smallest and largest of the stored integers of rows [first, first + count) of a chunk whose bit is
-// set in the presence words (the chunk's rows start on a word).
+// Widens lowest … highest to the stored integers of a chunk's first count rows whose bit is set in the
+// presence words (the chunk's rows start on a word).
 template <typename Int>
 void usableRange(const unsigned char* bytes, std::size_t count, const std::uint64_t* presence,
                  std::int64_t& lowest, std::int64_t& highest)
@@ -461,9 +461,7 @@ bool ColumnValues::integerKeyRange(std::int64_t& lowest, std::int64_t& highest) 
     const int scale = m_keyScale;
     if (scale < 0)
         return false;
-    // The same bound as integerKeys; keys scale in order, so when the ends of a chunk's range fit, every
-    // key between them does.
-    constexpr std::int64_t kLargestKey = std::int64_t(1) << 62;
+    // Keys scale in order, so when the ends of a chunk's range fit the bound, every key between them does.
     for (std::size_t c = 0; c < m_chunks.size(); ++c) {
         const Chunk& chunk = m_chunks[c];
         const std::size_t count = std::min(kChunkRows, m_rows - c * kChunkRows);

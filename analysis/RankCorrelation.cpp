@@ -118,14 +118,14 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
     constexpr std::size_t kChunk = ColumnValues::kChunkRows;
     const std::size_t chunks = (rows + kChunk - 1) / kChunk;
     parts = std::max<std::size_t>(1, std::min(parts, chunks));
-    // visit(i, key) for the usable rows of part p; false when the column has no integer keys.
+    // visit(i, key) for the usable rows of part p, once integerKeyRange has found that the column has
+    // integer keys.
     auto forEachKey = [&](std::size_t p, auto&& visit) {
         std::int64_t keys[kChunk];
         for (std::size_t c = chunks * p / parts; c < chunks * (p + 1) / parts; ++c) {
             const std::size_t begin = c * kChunk;
             const std::size_t end = std::min(rows, begin + kChunk);
-            if (!column.integerKeys(begin, end, keys))
-                return false;
+            column.integerKeys(begin, end, keys);
             // A chunk starts on a word of the map; bits past the table's end are 0, so a word of all
             // ones is 64 usable rows, and most words are.
             const std::uint64_t* presence = column.presence().data();
@@ -144,7 +144,6 @@ bool rankByBuckets(const ColumnValues& column, bool withStarts, RankScratch& scr
             }
             checkpoint(progress);
         }
-        return true;
     };
     auto eachPart = [&](auto&& body) {
         parallelFor(parts, rows / parts, [&](std::size_t begin, std::size_t end) {
