@@ -299,6 +299,38 @@ constexpr std::array<std::uint8_t, 256> makeByteCounts()
 
 constexpr std::array<std::uint8_t, 256> kBitsInByte = makeByteCounts();
 
+// Puts the count of set bits in the words before each word (of eight bits) above its bits, sixteen
+// words at a time: the counts of a block summed up lane by lane, and the running total carried in a
+// register rather than through every word. (On the pragmas, see the sixteen-row sums below.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vpopcntdq"))) void countBeforeSixteenAtOnce(std::vector<std::uint32_t>& words)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i last = _mm512_set1_epi32(15);
+    __m512i total = zero;
+    std::size_t w = 0;
+    for (; w + 16 <= words.size(); w += 16) {
+        const __m512i bits = _mm512_loadu_si512(words.data() + w);
+        const __m512i count = _mm512_popcnt_epi32(bits);
+        __m512i upTo = _mm512_add_epi32(count, _mm512_alignr_epi32(count, zero, 15));
+        upTo = _mm512_add_epi32(upTo, _mm512_alignr_epi32(upTo, zero, 14));
+        upTo = _mm512_add_epi32(upTo, _mm512_alignr_epi32(upTo, zero, 12));
+        upTo = _mm512_add_epi32(upTo, _mm512_alignr_epi32(upTo, zero, 8));
+        const __m512i before = _mm512_add_epi32(total, _mm512_sub_epi32(upTo, count));
+        _mm512_storeu_si512(words.data() + w, _mm512_or_si512(bits, _mm512_slli_epi32(before, 8)));
+        total = _mm512_add_epi32(total, _mm512_permutexvar_epi32(last, upTo));
+    }
+    auto carried = std::uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(total)));
+    for (; w < words.size(); ++w) {
+        const std::uint32_t bits = kBitsInByte[words[w]];
+        words[w] |= carried << 8;
+        carried += bits;
+    }
+}
+#pragma GCC diagnostic pop
+
 // Which positions of a variable's value order hold rows its partner lacks, and how many such positions
 // lie before every eighth: one word per eight positions (the count above, the eight bits below), small
 // enough to stay in the cache while every shared row asks it. Each dropped row takes a position of its
@@ -310,7 +342,7 @@ public:
     static constexpr std::size_t kLargestCount = (std::size_t(1) << 24) - 1;
 
     void build(const RankedColumn& column, const std::uint64_t* own, const std::uint64_t* partner,
-               std::size_t words, std::size_t n)
+               std::size_t words, std::size_t n, bool sixteenAtOnce)
     {
         m_words.assign(n / 8 + 1, 0);
         for (std::size_t w = 0; w < words; ++w) {
@@ -321,6 +353,10 @@ public:
                     ++p;
                 m_words[p / 8] |= 1u << (p % 8);
             }
+        }
+        if (sixteenAtOnce) {
+            countBeforeSixteenAtOnce(m_words);
+            return;
         }
         std::uint32_t total = 0;
         for (std::uint32_t& word : m_words) {
@@ -485,42 +521,42 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
     return sums;
 }
 
-// The same, sixteen rows at a time in the 512-bit registers of processors that count bits there: the
-// rows a pair does not share are masked off, and the words of group ends are gathered only for the
-// lanes that need them. GCC 12's own 512-bit headers set off its uninitialised-value warnings inside
-// functions of another target (their undefined starting vectors), hence the pragmas.
+// The same, sixteen rows at a time in the 512-bit registers of processors that count bits there, the
+// rows a pair does not share masked off. A shared row's tie group holds dropped rows only when the
+// group's first position is one of them (they take its lowest positions); every other row's rank moves
+// down by twice the dropped positions before its group, which the word of its start gives, and the few
+// others are worked out one by one. GCC 12's own 512-bit headers set off its uninitialised-value
+// warnings inside functions of another target (their undefined starting vectors), hence the pragmas.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
-droppedBelow16(__m512i word, __m512i below)
-{
-    const __m512i mask =
-        _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), below), _mm512_set1_epi32(1));
-    return _mm512_add_epi32(_mm512_srli_epi32(word, 8), _mm512_popcnt_epi32(_mm512_and_si512(word, mask)));
-}
-
-__attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
-restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const std::uint32_t* words,
-                 __m512i centre, __mmask16 shared)
+restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const DroppedPositions& dropped,
+                 std::int64_t centre, __mmask16 shared)
 {
     const __m512i d = _mm512_loadu_si512(doubled);
     const __m512i s = _mm512_loadu_si512(start);
-    const __m512i seven = _mm512_set1_epi32(7);
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i word = _mm512_mask_i32gather_epi32(zero, shared, _mm512_srli_epi32(s, 3), words, 4);
-    const __m512i atStart = droppedBelow16(word, _mm512_and_si512(s, seven));
-    const __m512i end =
-        _mm512_max_epi32(_mm512_sub_epi32(_mm512_sub_epi32(d, s), _mm512_set1_epi32(1)), zero);
-    const __m512i fromBase = _mm512_sub_epi32(end, _mm512_andnot_si512(seven, s));
-    __m512i atEnd = droppedBelow16(word, _mm512_min_epu32(fromBase, _mm512_set1_epi32(8)));
-    const __mmask16 far = shared & _mm512_cmpgt_epi32_mask(fromBase, _mm512_set1_epi32(8));
-    if (far != 0) {
-        const __m512i endWord = _mm512_mask_i32gather_epi32(zero, far, _mm512_srli_epi32(end, 3), words, 4);
-        atEnd = _mm512_mask_mov_epi32(atEnd, far, droppedBelow16(endWord, _mm512_and_si512(end, seven)));
+    const __m512i word =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), shared, _mm512_srli_epi32(s, 3), dropped.words(), 4);
+    const __m512i low = _mm512_and_si512(s, _mm512_set1_epi32(7));
+    const __m512i below = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), low), _mm512_set1_epi32(1));
+    const __m512i before =
+        _mm512_add_epi32(_mm512_srli_epi32(word, 8), _mm512_popcnt_epi32(_mm512_and_si512(word, below)));
+    __m512i rank = _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(before, before)),
+                                          _mm512_set1_epi32(std::int32_t(centre)));
+    const __mmask16 sharesGroup =
+        _mm512_mask_test_epi32_mask(shared, _mm512_srlv_epi32(word, low), _mm512_set1_epi32(1));
+    if (sharesGroup != 0) {
+        alignas(64) std::int32_t ranks[16];
+        _mm512_store_si512(ranks, rank);
+        for (unsigned lanes = sharesGroup; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            ranks[lane] = std::int32_t(dropped.restrictedRank(doubled[lane], start[lane], centre));
+        }
+        rank = _mm512_load_si512(ranks);
     }
-    return _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(atStart, atEnd)), centre);
+    return rank;
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline void
@@ -539,7 +575,6 @@ restrictedSumsSixteenAtOnce(const RankedColumn& rx, const RankedColumn& ry, cons
                             const std::uint64_t* py, std::size_t words, std::int64_t centre,
                             const DroppedPositions& droppedX, const DroppedPositions& droppedY)
 {
-    const __m512i centre16 = _mm512_set1_epi32(std::int32_t(centre));
     // Each 64-bit lane takes eight products of at most n² a word of rows; carried into the wide sums
     // before the eight lanes together could pass 2^62.
     const auto n = std::uint64_t(centre - 1);
@@ -559,10 +594,10 @@ restrictedSumsSixteenAtOnce(const RankedColumn& rx, const RankedColumn& ry, cons
             if (lanes == 0)
                 continue;
             const std::size_t row = w * 64 + std::size_t(group) * 16;
-            const __m512i a = restrictedRank16(rx.doubled.data() + row, rx.start.data() + row,
-                                               droppedX.words(), centre16, lanes);
-            const __m512i b = restrictedRank16(ry.doubled.data() + row, ry.start.data() + row,
-                                               droppedY.words(), centre16, lanes);
+            const __m512i a =
+                restrictedRank16(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre, lanes);
+            const __m512i b =
+                restrictedRank16(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre, lanes);
             const __m512i aOdd = _mm512_srli_epi64(a, 32);
             const __m512i bOdd = _mm512_srli_epi64(b, 32);
             xy = _mm512_add_epi64(xy, _mm512_add_epi64(_mm512_mul_epi32(a, b), _mm512_mul_epi32(aOdd, bOdd)));
@@ -700,8 +735,8 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             const std::uint64_t* py = columns[y].presence().data();
             const auto nx = std::size_t(counts[x]);
             const auto ny = std::size_t(counts[y]);
-            scratch.droppedX.build(ranked[x], px, py, words, nx);
-            scratch.droppedY.build(ranked[y], py, px, words, ny);
+            scratch.droppedX.build(ranked[x], px, py, words, nx, sixteenAtOnce);
+            scratch.droppedY.build(ranked[y], py, px, words, ny, sixteenAtOnce);
             const bool fits = std::max(nx, ny) <= DroppedPositions::kLargestCount;
             const RankSums sums =
                 sixteenAtOnce && fits
