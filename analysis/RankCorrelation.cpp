@@ -524,12 +524,22 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
 // The same, sixteen rows at a time in the 512-bit registers of processors that count bits there, the
 // rows a pair does not share masked off. A shared row's tie group holds dropped rows only when the
 // group's first position is one of them (they take its lowest positions); every other row's rank moves
-// down by twice the dropped positions before its group, which the word of its start gives, and the few
-// others are worked out one by one. GCC 12's own 512-bit headers set off its uninitialised-value
+// down by twice the dropped positions before its group, which the word of its start gives, and only
+// sixteen rows with such a row among them need the dropped positions before their groups' ends. GCC 12's own 512-bit headers set off its uninitialised-value
 // warnings inside functions of another target (their undefined starting vectors), hence the pragmas.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Dropped positions before position base + below of each lane, from the lane's word of positions
+// base … base + 7 (below at most 8).
+__attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
+droppedBelow16(__m512i word, __m512i below)
+{
+    const __m512i mask =
+        _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), below), _mm512_set1_epi32(1));
+    return _mm512_add_epi32(_mm512_srli_epi32(word, 8), _mm512_popcnt_epi32(_mm512_and_si512(word, mask)));
+}
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline __m512i
 restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const DroppedPositions& dropped,
@@ -540,23 +550,26 @@ restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const
     const __m512i word =
         _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), shared, _mm512_srli_epi32(s, 3), dropped.words(), 4);
     const __m512i low = _mm512_and_si512(s, _mm512_set1_epi32(7));
-    const __m512i below = _mm512_sub_epi32(_mm512_sllv_epi32(_mm512_set1_epi32(1), low), _mm512_set1_epi32(1));
-    const __m512i before =
-        _mm512_add_epi32(_mm512_srli_epi32(word, 8), _mm512_popcnt_epi32(_mm512_and_si512(word, below)));
-    __m512i rank = _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(before, before)),
-                                          _mm512_set1_epi32(std::int32_t(centre)));
+    const __m512i before = droppedBelow16(word, low);
+    const __m512i centres = _mm512_set1_epi32(std::int32_t(centre));
     const __mmask16 sharesGroup =
         _mm512_mask_test_epi32_mask(shared, _mm512_srlv_epi32(word, low), _mm512_set1_epi32(1));
-    if (sharesGroup != 0) {
-        alignas(64) std::int32_t ranks[16];
-        _mm512_store_si512(ranks, rank);
-        for (unsigned lanes = sharesGroup; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            ranks[lane] = std::int32_t(dropped.restrictedRank(doubled[lane], start[lane], centre));
-        }
-        rank = _mm512_load_si512(ranks);
+    if (sharesGroup == 0)
+        return _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(before, before)), centres);
+    // The dropped rows before each group's end: in the word already loaded when the group ends within it
+    // (most groups are short), else in the word of its end.
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i end =
+        _mm512_max_epi32(_mm512_sub_epi32(_mm512_sub_epi32(d, s), _mm512_set1_epi32(1)), _mm512_setzero_si512());
+    const __m512i fromBase = _mm512_sub_epi32(end, _mm512_andnot_si512(seven, s));
+    __m512i atEnd = droppedBelow16(word, _mm512_min_epu32(fromBase, _mm512_set1_epi32(8)));
+    const __mmask16 far = shared & _mm512_cmpgt_epi32_mask(fromBase, _mm512_set1_epi32(8));
+    if (far != 0) {
+        const __m512i endWord = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), far, _mm512_srli_epi32(end, 3),
+                                                            dropped.words(), 4);
+        atEnd = _mm512_mask_mov_epi32(atEnd, far, droppedBelow16(endWord, _mm512_and_si512(end, seven)));
     }
-    return rank;
+    return _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(before, atEnd)), centres);
 }
 
 __attribute__((target("avx512f,avx512vpopcntdq"))) __attribute__((always_inline)) inline void
