@@ -451,17 +451,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i droppedBefore8(con
     return droppedBelow8(word, _mm256_and_si256(positions, _mm256_set1_epi32(7)));
 }
 
-// A tie group that ends within the word of positions its start lies in (most groups are short) finds
-// the dropped rows before its end in the word already loaded; only a group reaching past it needs the
-// word of its end.
+// A shared row's tie group holds dropped rows only when the group's first position is one of them (they
+// take its lowest positions); when no lane of keep (the shared rows) has such a row, every rank moves
+// down by twice the dropped positions before its group, which the word of its start gives. Otherwise a
+// group that ends within the word of its start (most groups are short) finds the dropped rows before
+// its end in the word already loaded; only a group reaching past it needs the word of its end.
 __attribute__((target("avx2"), always_inline)) inline __m256i restrictedRank8(const std::uint32_t* doubled, const std::uint32_t* start,
-                                                         const DroppedPositions& dropped, __m256i centre)
+                                                         const DroppedPositions& dropped, __m256i centre, __m256i keep)
 {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(doubled));
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
     const __m256i seven = _mm256_set1_epi32(7);
     const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dropped.words()), _mm256_srli_epi32(s, 3), 4);
-    const __m256i atStart = droppedBelow8(word, _mm256_and_si256(s, seven));
+    const __m256i low = _mm256_and_si256(s, seven);
+    const __m256i atStart = droppedBelow8(word, low);
+    const __m256i sharesGroup = _mm256_and_si256(_mm256_srlv_epi32(word, low), keep);
+    if (_mm256_testz_si256(sharesGroup, _mm256_set1_epi32(1)))
+        return _mm256_sub_epi32(_mm256_sub_epi32(d, _mm256_add_epi32(atStart, atStart)), centre);
     // Rows not shared (doubled and start 0) give no end; position 0 stands in, their sums are dropped.
     const __m256i end =
         _mm256_max_epi32(_mm256_sub_epi32(_mm256_sub_epi32(d, s), _mm256_set1_epi32(1)), _mm256_setzero_si256());
@@ -504,9 +510,9 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
             const __m256i keep =
                 _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(std::int32_t(lanes)), laneBits), laneBits);
             const __m256i a = _mm256_and_si256(
-                restrictedRank8(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre8), keep);
+                restrictedRank8(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre8, keep), keep);
             const __m256i b = _mm256_and_si256(
-                restrictedRank8(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre8), keep);
+                restrictedRank8(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre8, keep), keep);
             // Even and odd lanes, each product of two 32-bit values in a 64-bit lane.
             const __m256i aOdd = _mm256_srli_epi64(a, 32);
             const __m256i bOdd = _mm256_srli_epi64(b, 32);
