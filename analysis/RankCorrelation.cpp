@@ -305,7 +305,8 @@ constexpr std::array<std::uint8_t, 256> kBitsInByte = makeByteCounts();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512vpopcntdq"))) void countBeforeSixteenAtOnce(std::vector<std::uint32_t>& words)
+__attribute__((target("avx512f,avx512vpopcntdq"))) void
+countBeforeSixteenAtOnce(std::vector<std::uint32_t>& words)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i last = _mm512_set1_epi32(15);
@@ -338,11 +339,11 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void countBeforeSixteenAtOnce
 class DroppedPositions final
 {
 public:
-    // The count must fit the upper 24 bits.
-    static constexpr std::size_t kLargestCount = (std::size_t(1) << 24) - 1;
-
+    // Builds the table for the rows of own that partner lacks. With packed, the counts share the words
+    // with the bits (so they must fit the upper 24 bits); else they are kept in words of their own, for
+    // the one-at-a-time sums.
     void build(const RankedColumn& column, const std::uint64_t* own, const std::uint64_t* partner,
-               std::size_t words, std::size_t n, bool sixteenAtOnce)
+               std::size_t words, std::size_t n, bool packed, bool sixteenAtOnce)
     {
         m_words.assign(n / 8 + 1, 0);
         for (std::size_t w = 0; w < words; ++w) {
@@ -353,6 +354,16 @@ public:
                     ++p;
                 m_words[p / 8] |= 1u << (p % 8);
             }
+        }
+        m_counts.clear();
+        if (!packed) {
+            m_counts.resize(m_words.size());
+            std::uint32_t total = 0;
+            for (std::size_t w = 0; w < m_words.size(); ++w) {
+                m_counts[w] = total;
+                total += kBitsInByte[m_words[w]];
+            }
+            return;
         }
         if (sixteenAtOnce) {
             countBeforeSixteenAtOnce(m_words);
@@ -372,7 +383,8 @@ public:
     std::int64_t before(std::size_t p) const
     {
         const std::uint32_t word = m_words[p / 8];
-        return std::int64_t(word >> 8) + kBitsInByte[word & 0xffu & ((1u << (p % 8)) - 1)];
+        const std::int64_t below = kBitsInByte[word & 0xffu & ((1u << (p % 8)) - 1)];
+        return (m_counts.empty() ? std::int64_t(word >> 8) : std::int64_t(m_counts[p / 8])) + below;
     }
 
     // The doubled rank of a shared row over the shared rows alone, centred: its group starts and ends as
@@ -387,6 +399,7 @@ public:
 
 private:
     std::vector<std::uint32_t> m_words;
+    std::vector<std::uint32_t> m_counts;
 };
 
 struct RankSums
@@ -456,8 +469,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i droppedBefore8(con
 // down by twice the dropped positions before its group, which the word of its start gives. Otherwise a
 // group that ends within the word of its start (most groups are short) finds the dropped rows before
 // its end in the word already loaded; only a group reaching past it needs the word of its end.
-__attribute__((target("avx2"), always_inline)) inline __m256i restrictedRank8(const std::uint32_t* doubled, const std::uint32_t* start,
-                                                         const DroppedPositions& dropped, __m256i centre, __m256i keep)
+__attribute__((target("avx2"), always_inline)) inline __m256i restrictedRank8(const std::uint32_t* doubled,
+                                                                              const std::uint32_t* start,
+                                                                              const DroppedPositions& dropped,
+                                                                              __m256i centre, __m256i keep)
 {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(doubled));
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
@@ -510,9 +525,11 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
             const __m256i keep =
                 _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(std::int32_t(lanes)), laneBits), laneBits);
             const __m256i a = _mm256_and_si256(
-                restrictedRank8(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre8, keep), keep);
+                restrictedRank8(rx.doubled.data() + row, rx.start.data() + row, droppedX, centre8, keep),
+                keep);
             const __m256i b = _mm256_and_si256(
-                restrictedRank8(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre8, keep), keep);
+                restrictedRank8(ry.doubled.data() + row, ry.start.data() + row, droppedY, centre8, keep),
+                keep);
             // Even and odd lanes, each product of two 32-bit values in a 64-bit lane.
             const __m256i aOdd = _mm256_srli_epi64(a, 32);
             const __m256i bOdd = _mm256_srli_epi64(b, 32);
@@ -531,8 +548,9 @@ __attribute__((target("avx2"))) RankSums restrictedSumsEightAtOnce(const RankedC
 // rows a pair does not share masked off. A shared row's tie group holds dropped rows only when the
 // group's first position is one of them (they take its lowest positions); every other row's rank moves
 // down by twice the dropped positions before its group, which the word of its start gives, and only
-// sixteen rows with such a row among them need the dropped positions before their groups' ends. GCC 12's own 512-bit headers set off its uninitialised-value
-// warnings inside functions of another target (their undefined starting vectors), hence the pragmas.
+// sixteen rows with such a row among them need the dropped positions before their groups' ends.
+// GCC 12's own 512-bit headers set off its uninitialised-value warnings inside functions of another
+// target (their undefined starting vectors), hence the pragmas.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -553,8 +571,8 @@ restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const
 {
     const __m512i d = _mm512_loadu_si512(doubled);
     const __m512i s = _mm512_loadu_si512(start);
-    const __m512i word =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), shared, _mm512_srli_epi32(s, 3), dropped.words(), 4);
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), shared, _mm512_srli_epi32(s, 3),
+                                                     dropped.words(), 4);
     const __m512i low = _mm512_and_si512(s, _mm512_set1_epi32(7));
     const __m512i before = droppedBelow16(word, low);
     const __m512i centres = _mm512_set1_epi32(std::int32_t(centre));
@@ -565,14 +583,14 @@ restrictedRank16(const std::uint32_t* doubled, const std::uint32_t* start, const
     // The dropped rows before each group's end: in the word already loaded when the group ends within it
     // (most groups are short), else in the word of its end.
     const __m512i seven = _mm512_set1_epi32(7);
-    const __m512i end =
-        _mm512_max_epi32(_mm512_sub_epi32(_mm512_sub_epi32(d, s), _mm512_set1_epi32(1)), _mm512_setzero_si512());
+    const __m512i end = _mm512_max_epi32(_mm512_sub_epi32(_mm512_sub_epi32(d, s), _mm512_set1_epi32(1)),
+                                         _mm512_setzero_si512());
     const __m512i fromBase = _mm512_sub_epi32(end, _mm512_andnot_si512(seven, s));
     __m512i atEnd = droppedBelow16(word, _mm512_min_epu32(fromBase, _mm512_set1_epi32(8)));
     const __mmask16 far = shared & _mm512_cmpgt_epi32_mask(fromBase, _mm512_set1_epi32(8));
     if (far != 0) {
-        const __m512i endWord = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), far, _mm512_srli_epi32(end, 3),
-                                                            dropped.words(), 4);
+        const __m512i endWord = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), far,
+                                                            _mm512_srli_epi32(end, 3), dropped.words(), 4);
         atEnd = _mm512_mask_mov_epi32(atEnd, far, droppedBelow16(endWord, _mm512_and_si512(end, seven)));
     }
     return _mm512_maskz_sub_epi32(shared, _mm512_sub_epi32(d, _mm512_add_epi32(before, atEnd)), centres);
@@ -675,7 +693,8 @@ long double coefficient(Int128 sxy, Int128 sxx, Int128 syy)
 
 PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                              const std::vector<std::int32_t>& sharedRows, const std::vector<int>& counts,
-                             Progress* progress, RankLanes lanes, std::size_t tallRows)
+                             Progress* progress, RankLanes lanes, std::size_t tallRows,
+                             std::size_t packedCounts)
 {
     const std::size_t variables = columns.size();
     const std::size_t pairs = sharedRows.size();
@@ -754,9 +773,10 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
             const std::uint64_t* py = columns[y].presence().data();
             const auto nx = std::size_t(counts[x]);
             const auto ny = std::size_t(counts[y]);
-            scratch.droppedX.build(ranked[x], px, py, words, nx, sixteenAtOnce);
-            scratch.droppedY.build(ranked[y], py, px, words, ny, sixteenAtOnce);
-            const bool fits = std::max(nx, ny) <= DroppedPositions::kLargestCount;
+            // The dropped rows of a variable are fewer than its usable rows.
+            const bool fits = std::max(nx, ny) <= packedCounts;
+            scratch.droppedX.build(ranked[x], px, py, words, nx, fits, sixteenAtOnce);
+            scratch.droppedY.build(ranked[y], py, px, words, ny, fits, sixteenAtOnce);
             const RankSums sums =
                 sixteenAtOnce && fits
                     ? restrictedSumsSixteenAtOnce(ranked[x], ranked[y], px, py, words, centre,

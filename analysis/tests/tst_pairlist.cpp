@@ -338,17 +338,22 @@ void TestPairList::rankCorrelationsMatchPlainRanking_data()
 {
     QTest::addColumn<int>("variables");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<qulonglong>("packedCounts");
 
-    QTest::newRow("six variables, 300 rows") << 6 << 300;
-    QTest::newRow("five variables, two chunks of rows") << 5 << 6000;
-    QTest::newRow("three rows") << 6 << 3;
-    QTest::newRow("short tie groups, some rows missing") << 7 << 6000;
+    const auto packed = qulonglong(kPackedRankCounts);
+    QTest::newRow("six variables, 300 rows") << 6 << 300 << packed;
+    QTest::newRow("five variables, two chunks of rows") << 5 << 6000 << packed;
+    QTest::newRow("three rows") << 6 << 3 << packed;
+    QTest::newRow("short tie groups, some rows missing") << 7 << 6000 << packed;
+    // As for variables with more usable rows than the packed counts can hold (2^24 and more).
+    QTest::newRow("counts too many to pack") << 7 << 6000 << qulonglong(0);
 }
 
 void TestPairList::rankCorrelationsMatchPlainRanking()
 {
     QFETCH(int, variables);
     QFETCH(int, rows);
+    QFETCH(qulonglong, packedCounts);
     const TextGrid data = randomTable(variables, rows, std::uint32_t(variables * 31 + rows));
     std::vector<ColumnValues::FirstPass> passes;
     std::vector<ColumnValues> columns = ColumnValues::readTable(data, passes, nullptr);
@@ -373,8 +378,10 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
     // columns side by side).
     std::vector<ColumnValues> eight = ColumnValues::readTable(data, passes, nullptr);
     std::vector<ColumnValues> again = ColumnValues::readTable(data, passes, nullptr);
-    const PackedReals rho = rankCorrelations(columns, C, shared, counts, nullptr, RankLanes::Sixteen, 0);
-    const PackedReals eightAtATime = rankCorrelations(eight, C, shared, counts, nullptr, RankLanes::Eight);
+    const PackedReals rho =
+        rankCorrelations(columns, C, shared, counts, nullptr, RankLanes::Sixteen, 0, packedCounts);
+    const PackedReals eightAtATime =
+        rankCorrelations(eight, C, shared, counts, nullptr, RankLanes::Eight, kTallRankRows, packedCounts);
     const PackedReals oneAtATime = rankCorrelations(again, C, shared, counts, nullptr, RankLanes::One);
     auto bytes = [](long double v) { return QByteArray(reinterpret_cast<const char*>(&v), 10); };
     for (std::size_t k = 0; k < pairs.size(); ++k) {
