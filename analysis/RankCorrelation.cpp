@@ -334,8 +334,9 @@ countBeforeSixteenAtOnce(std::vector<std::uint32_t>& words)
 
 // Which positions of a variable's value order hold rows its partner lacks, and how many such positions
 // lie before every eighth: one word per eight positions (the count above, the eight bits below), small
-// enough to stay in the cache while every shared row asks it. Each dropped row takes a position of its
-// own inside its tie group.
+// enough to stay in the cache while every shared row asks it; a variable with too many rows for 24-bit
+// counts keeps them in words of their own. Each dropped row takes a position of its own inside its tie
+// group.
 class DroppedPositions final
 {
 public:
