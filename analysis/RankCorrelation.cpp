@@ -299,9 +299,20 @@ constexpr std::array<std::uint8_t, 256> makeByteCounts()
 
 constexpr std::array<std::uint8_t, 256> kBitsInByte = makeByteCounts();
 
-// Puts the count of set bits in the words before each word (of eight bits) above its bits, sixteen
-// words at a time: the counts of a block summed up lane by lane, and the running total carried in a
-// register rather than through every word. (On the pragmas, see the sixteen-row sums below.)
+// Puts the count of set bits in the words before each word (of eight bits) above its bits, from word
+// `from` on, total bits lying before it.
+void packCountsFrom(std::vector<std::uint32_t>& words, std::size_t from, std::uint32_t total)
+{
+    for (std::size_t w = from; w < words.size(); ++w) {
+        const std::uint32_t bits = kBitsInByte[words[w]];
+        words[w] |= total << 8;
+        total += bits;
+    }
+}
+
+// The same from the first word, sixteen words at a time: the counts of a block summed up lane by lane,
+// and the running total carried in a register rather than through every word. (On the pragmas, see
+// the sixteen-row sums below.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -323,12 +334,7 @@ countBeforeSixteenAtOnce(std::vector<std::uint32_t>& words)
         _mm512_storeu_si512(words.data() + w, _mm512_or_si512(bits, _mm512_slli_epi32(before, 8)));
         total = _mm512_add_epi32(total, _mm512_permutexvar_epi32(last, upTo));
     }
-    auto carried = std::uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(total)));
-    for (; w < words.size(); ++w) {
-        const std::uint32_t bits = kBitsInByte[words[w]];
-        words[w] |= carried << 8;
-        carried += bits;
-    }
+    packCountsFrom(words, w, std::uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(total))));
 }
 #pragma GCC diagnostic pop
 
@@ -366,16 +372,10 @@ public:
             }
             return;
         }
-        if (sixteenAtOnce) {
+        if (sixteenAtOnce)
             countBeforeSixteenAtOnce(m_words);
-            return;
-        }
-        std::uint32_t total = 0;
-        for (std::uint32_t& word : m_words) {
-            const std::uint32_t bits = kBitsInByte[word];
-            word |= total << 8;
-            total += bits;
-        }
+        else
+            packCountsFrom(m_words, 0, 0);
     }
 
     const std::uint32_t* words() const { return m_words.data(); }
