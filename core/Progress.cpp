@@ -25,18 +25,25 @@ void Progress::advance(std::uint64_t amount)
 
 void Progress::checkpoint() const
 {
-    if (m_cancelled.load(std::memory_order_relaxed))
+    if (isCancelled())
         throw Cancelled();
 }
 
 void Progress::cancel()
 {
-    m_cancelled.store(true, std::memory_order_relaxed);
+    int running = Running;
+    m_state.compare_exchange_strong(running, CancelAsked, std::memory_order_relaxed);
 }
 
 bool Progress::isCancelled() const
 {
-    return m_cancelled.load(std::memory_order_relaxed);
+    return m_state.load(std::memory_order_relaxed) == CancelAsked;
+}
+
+bool Progress::settle()
+{
+    int running = Running;
+    return m_state.compare_exchange_strong(running, Settled, std::memory_order_relaxed) || running == Settled;
 }
 
 WorkStage Progress::stage() const

@@ -35,8 +35,13 @@ public:
     // Throws Cancelled once cancellation was asked for.
     void checkpoint() const;
 
+    // Asks the work to stop, unless it has settled already.
     void cancel();
     bool isCancelled() const;
+    // Marks the point from which the work's effect can no longer be taken back (a file renamed into
+    // place, a result handed over): a cancel asked afterwards changes nothing. False when a cancel came
+    // first; true again for work settled before.
+    bool settle();
 
     WorkStage stage() const;
     // How much of the current step is done, 0 … 1; negative when the step's size is not known.
@@ -46,7 +51,8 @@ private:
     std::atomic<int> m_stage{static_cast<int>(WorkStage::Idle)};
     std::atomic<std::uint64_t> m_total{0};
     std::atomic<std::uint64_t> m_done{0};
-    std::atomic<bool> m_cancelled{false};
+    enum State : int { Running, CancelAsked, Settled };
+    std::atomic<int> m_state{Running};
 };
 
 // The checkpoints for work that may run without anyone watching it.

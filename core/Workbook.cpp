@@ -336,16 +336,24 @@ void Workbook::finish(Outcome outcome, const Finished& finished)
 {
     if (m_worker.joinable())
         m_worker.join();
+    // A cancel asked while the result waited for this thread still counts: nothing has changed yet.
+    const bool cancelled = outcome.cancelled || (m_progress && !m_progress->settle());
     m_progress.reset();
     m_busy = false;
     emit busyChanged(false);
-    if (outcome.cancelled) {
+    if (cancelled) {
         finished(WorkEnd::Cancelled, QString());
         return;
     }
     std::optional<QString> failure = outcome.failure;
-    if (!failure)
-        failure = failureOf(outcome.commit);
+    if (!failure) {
+        try {
+            failure = failureOf(outcome.commit);
+        } catch (const std::exception& other) {
+            // From the window's code, on the event loop's thread: shown as any failure, never let through.
+            failure = QString::fromLocal8Bit(other.what());
+        }
+    }
     outcome.commit = nullptr;
     if (failure)
         finished(WorkEnd::Failed, *failure);

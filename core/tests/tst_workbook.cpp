@@ -94,6 +94,9 @@ private slots:
     void startedFailureKeepsTheTable();
     void cancelLeavesEverything();
     void progressOfStartedWork();
+    void cancelWhileTheShortHalfWaits_data();
+    void cancelWhileTheShortHalfWaits();
+    void throwingShortHalfFails();
 
 private:
     QString file(const QString& name, const QByteArray& bytes);
@@ -456,6 +459,57 @@ void TestWorkbook::progressOfStartedWork()
     release = true;
     QVERIFY(waitFor(ending));
     QVERIFY(!book.progress());
+}
+
+void TestWorkbook::cancelWhileTheShortHalfWaits_data()
+{
+    QTest::addColumn<bool>("settled");
+
+    // The result waits for the window's thread: nothing has changed yet, so the cancel still holds.
+    QTest::newRow("not settled: cancelled") << false;
+    // A file already renamed into place, say: too late to cancel, and the work ends as done.
+    QTest::newRow("settled: done") << true;
+}
+
+void TestWorkbook::cancelWhileTheShortHalfWaits()
+{
+    QFETCH(bool, settled);
+    Workbook book;
+    std::atomic<bool> returned{false};
+    bool committed = false;
+    Ending ending;
+    QVERIFY(book.startWork(
+        [&returned, settled, &committed](const std::shared_ptr<const TextGrid>&,
+                                         Progress& progress) -> std::function<void()> {
+            if (settled)
+                progress.settle();
+            returned = true;
+            return [&committed] { committed = true; };
+        },
+        ending.callback()));
+    // No events run meanwhile, so the short half cannot have run yet.
+    while (!returned)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(book.isBusy());
+    book.cancel();
+    QVERIFY(waitFor(ending));
+    QCOMPARE(ending.end, settled ? WorkEnd::Done : WorkEnd::Cancelled);
+    QCOMPARE(committed, settled);
+}
+
+void TestWorkbook::throwingShortHalfFails()
+{
+    Workbook book;
+    Ending ending;
+    QVERIFY(book.startWork(
+        [](const std::shared_ptr<const TextGrid>&, Progress&) -> std::function<void()> {
+            return [] { throw std::runtime_error("not handled here"); };
+        },
+        ending.callback()));
+    QVERIFY(waitFor(ending));
+    QCOMPARE(ending.end, WorkEnd::Failed);
+    QCOMPARE(ending.message, QStringLiteral("not handled here"));
+    QVERIFY(!book.isBusy());
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
