@@ -49,14 +49,17 @@ QString fileWriteError(const QString& path, const QString& reason)
         .arg(QFileInfo(path).absoluteFilePath(), reason);
 }
 
-PictureFormat pictureFormatFor(const QString& path)
+PictureFormat pictureFormatFor(const QString& path, PictureFormat chosen)
 {
-    return QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0
-               ? PictureFormat::Svg
-               : PictureFormat::Png;
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Svg;
+    if (suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Png;
+    return chosen;
 }
 
-void saveFile(const QString& path, const std::function<void(QIODevice& out)>& write)
+void saveFile(const QString& path, const std::function<void(QIODevice& out)>& write, Progress* progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -71,14 +74,28 @@ void saveFile(const QString& path, const std::function<void(QIODevice& out)>& wr
         file.cancelWriting();
         throw;
     }
+    // The last part of the data still sits in the file's buffer, and commit() renames the file even when
+    // writing that part fails (a full disk, a size limit): flushed here, the failure is seen in time.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(fileWriteError(path, reason));
+    }
+    // Once the file is renamed into place a cancel can no longer leave things as they were; one asked
+    // before keeps the old file.
+    if (progress && !progress->settle()) {
+        file.cancelWriting();
+        throw Cancelled();
+    }
     if (!file.commit())
         throw Failure(fileWriteError(path, file.errorString()));
 }
 
-void savePicture(const QString& path, QSize size, const std::function<void(QPainter& painter)>& paint)
+void savePicture(const QString& path, PictureFormat format, QSize size,
+                 const std::function<void(QPainter& painter)>& paint)
 {
     saveFile(path, [&](QIODevice& out) {
-        if (pictureFormatFor(path) == PictureFormat::Svg) {
+        if (format == PictureFormat::Svg) {
             QSvgGenerator svg;
             svg.setOutputDevice(&out);
             svg.setSize(size);
@@ -109,7 +126,7 @@ void savePicture(const QString& path, QSize size, const std::function<void(QPain
 void saveCsv(const QString& path, const GridSource& grid, Progress* progress)
 {
     beginStage(progress, WorkStage::Saving, static_cast<std::uint64_t>(grid.rowCount()));
-    saveFile(path, [&](QIODevice& out) {
+    const auto write = [&](QIODevice& out) {
         std::string text = "\xEF\xBB\xBF";
         std::string scratch;
         for (int r = 0; r < grid.rowCount(); ++r) {
@@ -128,7 +145,8 @@ void saveCsv(const QString& path, const GridSource& grid, Progress* progress)
             }
         }
         writeAll(out, text);
-    });
+    };
+    saveFile(path, write, progress);
 }
 
 } // namespace rilo

@@ -13,22 +13,26 @@ namespace rilo {
 class GridSource;
 class Progress;
 
-// The kinds of picture a view can be saved as, by the file name's suffix.
+// The kinds of picture a view can be saved as.
 enum class PictureFormat {
     Png,
     Svg,
 };
 
-// PNG for ".png", SVG for ".svg" (any case); PNG for every other name.
-PictureFormat pictureFormatFor(const QString& path);
+// SVG for a name ending in ".svg", PNG for ".png" (any case); for every other name the kind chosen in
+// the file dialog.
+PictureFormat pictureFormatFor(const QString& path, PictureFormat chosen = PictureFormat::Png);
 
 // Writes a file so that it is either there whole or not touched: into a temporary file beside it, renamed
 // over the target when everything is written. Throws Failure with the write error when the folder cannot
-// be written, the disk is full or the data cannot be made.
-void saveFile(const QString& path, const std::function<void(QIODevice& out)>& write);
+// be written, the disk is full or the data cannot be made; Cancelled when progress was cancelled before
+// the rename, after which a cancel is too late.
+void saveFile(const QString& path, const std::function<void(QIODevice& out)>& write,
+              Progress* progress = nullptr);
 
-// A picture of the given size (in pixels), painted by paint, as PNG or SVG by the name's suffix.
-void savePicture(const QString& path, QSize size, const std::function<void(QPainter& painter)>& paint);
+// A picture of the given size (in pixels), painted by paint, as PNG or SVG.
+void savePicture(const QString& path, PictureFormat format, QSize size,
+                 const std::function<void(QPainter& painter)>& paint);
 
 // A grid as a spreadsheet opens it with its Japanese headings: UTF-8 with a byte-order mark, cells
 // separated by commas and quoted where a comma, quotation mark or line break would end them, rows

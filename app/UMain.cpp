@@ -99,6 +99,18 @@ const QString kGeometryKey = QStringLiteral("geometry");
 const QString kCoefficientKey = QStringLiteral("showCoefficient");
 const QString kSaveFolderKey = QStringLiteral("saveFolder");
 
+// "png" of "PNG 画像 (*.png)": the suffix a save filter stands for.
+QString suffixOfFilter(const QString& filter)
+{
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end] != u')' && filter[end] != u' ')
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
+
 } // namespace
 
 TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_settings(settings)
@@ -190,6 +202,8 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
     m_saveDialog->setFileMode(QFileDialog::AnyFile);
     m_saveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    connect(m_saveDialog, &QFileDialog::filterSelected, this,
+            [this](const QString& filter) { m_saveDialog->setDefaultSuffix(suffixOfFilter(filter)); });
     if (m_settings) {
         const QString folder = m_settings->value(kSaveFolderKey).toString();
         if (!folder.isEmpty() && QDir(folder).exists())
@@ -572,21 +586,20 @@ void TF_Main::updateCommands()
         save->setEnabled(idle && (save->objectName() == u"A_SaveData" || results));
 }
 
-QString TF_Main::chooseSaveFile(const QString& suggestedName, const QStringList& filters)
+QString TF_Main::chooseSaveFile(const QString& suggestedName, const QStringList& filters,
+                                QString* chosenSuffix)
 {
     m_saveDialog->setNameFilters(filters);
     m_saveDialog->selectNameFilter(filters.front());
+    m_saveDialog->setDefaultSuffix(suffixOfFilter(filters.front()));
     m_saveDialog->selectFile(suggestedName);
     if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
         return {};
-    QString path = m_saveDialog->selectedFiles().front();
-    // A name typed without a suffix gets the one of the chosen kind.
-    if (QFileInfo(path).suffix().isEmpty()) {
-        const QString filter = m_saveDialog->selectedNameFilter();
-        const qsizetype star = filter.indexOf(QStringLiteral("*."));
-        if (star >= 0)
-            path += filter.mid(star + 1, filter.indexOf(u')', star) - star - 1);
-    }
+    // A name typed without a suffix has the chosen kind's by now, given by the dialog before it asked
+    // whether to replace a file of that name.
+    const QString path = m_saveDialog->selectedFiles().front();
+    if (chosenSuffix)
+        *chosenSuffix = suffixOfFilter(m_saveDialog->selectedNameFilter());
     const QString folder = QFileInfo(path).absolutePath();
     m_saveDialog->setDirectory(folder);
     if (m_settings)
@@ -664,12 +677,14 @@ void TF_Main::savePictureOf(const QString& suggestedName, const std::function<QS
     runCommand(this, [&] {
         // Asked first: a view too large for one picture says so before the dialog opens.
         const QSize pixels = size();
-        const QString path = chooseSaveFile(suggestedName, pictureFilters());
+        QString chosen;
+        const QString path = chooseSaveFile(suggestedName, pictureFilters(), &chosen);
         if (path.isEmpty())
             return;
         setCursor(Qt::BusyCursor);
         const auto done = qScopeGuard([this] { unsetCursor(); });
-        savePicture(path, pixels, paint);
+        savePicture(path, pictureFormatFor(path, chosen == u"svg" ? PictureFormat::Svg : PictureFormat::Png),
+                    pixels, paint);
         saved(path);
     });
 }

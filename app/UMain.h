@@ -119,8 +119,10 @@ private:
     // when it was cancelled; onDone runs when it succeeded.
     Workbook::Finished whenFinished(std::function<void()> onDone, const QString& file = QString());
     Workbook::ChartStep chartStep();
-    // The save dialog, answered; the path with the suffix of the chosen kind, empty when cancelled.
-    QString chooseSaveFile(const QString& suggestedName, const QStringList& filters);
+    // The save dialog, answered; the path with the suffix of the chosen kind when none was typed, empty
+    // when cancelled. chosenSuffix receives the suffix of the kind chosen in the dialog.
+    QString chooseSaveFile(const QString& suggestedName, const QStringList& filters,
+                           QString* chosenSuffix = nullptr);
     void saveGrid(WorkbookGrid which, const QString& name);
     void saveMatrixPicture();
     void saveHeatmapPicture();

@@ -91,7 +91,8 @@ int main(int argc, char** argv)
     if (!picture.isEmpty()) {
         // As the window saves it.
         const rilo::Heatmap& map = *heatmapPage->heatmap();
-        rilo::savePicture(picture, map.pictureSize(), [&map](QPainter& painter) { map.paintPicture(painter); });
+        rilo::savePicture(picture, rilo::pictureFormatFor(picture), map.pictureSize(),
+                          [&map](QPainter& painter) { map.paintPicture(painter); });
         std::printf("picture %dx%d cell=%d\n", map.pictureSize().width(), map.pictureSize().height(),
                     map.pictureCellSize());
         return 0;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,7 +42,10 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using rilo::TextGrid;
 using rilo::TF_Main;
@@ -212,6 +216,9 @@ private slots:
     void saveDetailChart();
     void pairListOpensItsPair();
     void saveFailureLeavesNothing();
+    void typedNameWithoutSuffixAsksBeforeReplacing();
+    void fullDiskLeavesNothing_data();
+    void fullDiskLeavesNothing();
     void saveCommandsFollowTheResults();
 
 private:
@@ -1355,28 +1362,52 @@ void TestMainWindow::saveCsv()
 
 void TestMainWindow::savePictures_data()
 {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("name");
-    QTest::newRow("PNG") << QStringLiteral("matrix.png");
-    QTest::newRow("SVG") << QStringLiteral("matrix.svg");
+    QTest::addColumn<bool>("svg");
+
+    const QString png = QStringLiteral("PNG 画像 (*.png)");
+    const QString svg = QStringLiteral("SVG 画像 (*.svg)");
+    QTest::newRow("PNG") << png << QStringLiteral("matrix.png") << QStringLiteral("matrix.png") << false;
+    QTest::newRow("SVG") << svg << QStringLiteral("matrix.svg") << QStringLiteral("matrix.svg") << true;
+    QTest::newRow("SVG chosen, no suffix typed")
+        << svg << QStringLiteral("matrix") << QStringLiteral("matrix.svg") << true;
+    QTest::newRow("SVG chosen, another suffix typed")
+        << svg << QStringLiteral("matrix.v2") << QStringLiteral("matrix.v2") << true;
+    QTest::newRow("PNG chosen, .svg typed")
+        << png << QStringLiteral("matrix.svg") << QStringLiteral("matrix.svg") << true;
 }
 
 void TestMainWindow::savePictures()
 {
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
     QFETCH(QString, name);
+    QFETCH(bool, svg);
 
     run(*m_window, QStringLiteral("paste/ok"));
     run(*m_window, QStringLiteral("analyze"));
     const QString path = QDir(m_dir.path()).filePath(name);
     QFile::remove(path);
     ModalDriver driver;
-    driver.then(ModalDriver::chooseFile(path));
+    driver.then([&](QWidget* modal) {
+        // Chosen in the kinds' list as a user does, which tells the window as well as the dialog.
+        if (auto* kinds = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            const int at = kinds->findText(filter);
+            kinds->setCurrentIndex(at);
+            emit kinds->activated(at);
+            emit kinds->textActivated(filter);
+        }
+        ModalDriver::chooseFile(QDir(m_dir.path()).filePath(typed))(modal);
+    });
     action(*m_window, "A_SaveMatrix")->trigger();
     QVERIFY(waitForWork(*m_window));
     QVERIFY(driver.finished());
     QCOMPARE(driver.unexpected(), 0);
     // Three variables: two matrix rows of 200-pixel charts beside 100 pixels of names, 20 under them.
     const QSize whole(500, 420);
-    if (name.endsWith(u".svg")) {
+    if (svg) {
         QSvgRenderer drawing(path);
         QVERIFY(drawing.isValid());
         QCOMPARE(drawing.viewBox(), QRect(QPoint(0, 0), whole));
@@ -1398,6 +1429,89 @@ void TestMainWindow::savePictures()
         // Above the diagonal nothing is drawn.
         QCOMPARE(inked(QRect(300, 0, 200, 200)), 0);
     }
+}
+
+void TestMainWindow::typedNameWithoutSuffixAsksBeforeReplacing()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const QString kept = QDir(m_dir.path()).filePath(QStringLiteral("keep.csv"));
+    {
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precious");
+    }
+    QString question;
+    ModalDriver driver;
+    driver.then([&](QWidget* modal) {
+        // The dialog asks inside its own accept, where the driver's timer does not run: answered "No"
+        // from a timer of its own, then the dialog is left.
+        QTimer::singleShot(100, modal, [&question, modal] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+            QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
+        });
+        ModalDriver::chooseFile(QDir(m_dir.path()).filePath(QStringLiteral("keep")))(modal);
+    });
+    action(*m_window, "A_SaveStatistics")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 5000));
+    QVERIFY(driver.finished());
+    QVERIFY2(question.contains(u"keep.csv"), qPrintable(question));
+    QFile after(kept);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("precious"));
+}
+
+void TestMainWindow::fullDiskLeavesNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("limit");
+
+    // The last part of a file is written only when it is closed: a small file is all last part.
+    QTest::newRow("CSV") << QStringLiteral("A_SaveData") << QStringLiteral("data.csv") << 20;
+    QTest::newRow("PNG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.png") << 2000;
+    QTest::newRow("SVG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.svg") << 2000;
+}
+
+void TestMainWindow::fullDiskLeavesNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(int, limit);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const QString path = QDir(m_dir.path()).filePath(name);
+    QFile::remove(path);
+    QString text;
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path)).then([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text = box->text();
+        modal->close();
+    });
+    // A file size limit fails the write as a full disk does (EFBIG instead of ENOSPC), for this process
+    // only; the signal it sends would end the test.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = rlim_t(limit);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    action(*m_window, command.toLatin1().constData())->trigger();
+    const bool ended = waitForWork(*m_window);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(ended);
+    QVERIFY(driver.finished());
+    QVERIFY2(text.startsWith(QStringLiteral("ファイル %1 に保存できません。").arg(path)), qPrintable(text));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(m_dir.path()).entryList({name + u'*'}, QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!m_window->statusBar()->currentMessage().contains(QStringLiteral("保存しました")));
 }
 
 void TestMainWindow::saveFailureLeavesNothing()
