@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -164,12 +165,24 @@ QColor pointColour()
     return QColor(0x1f, 0x5f, 0xbf);
 }
 
+QImage allocatedImage(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    if (image.isNull() && width > 0 && height > 0)
+        throw std::bad_alloc();
+    return image;
+}
+
 QImage renderSmallChart(const PairPoints& points, int width, int height, qreal devicePixelRatio,
                         const QFont& font)
 {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     QImage image(static_cast<int>(std::ceil(width * dpr)), static_cast<int>(std::ceil(height * dpr)),
                  QImage::Format_RGB32);
+    // Drawn on the chart workers too, where nothing may be thrown: without the memory for its pixels the
+    // chart stays blank.
+    if (image.isNull())
+        return image;
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::white);
 

@@ -40,6 +40,10 @@ QString tickText(double value, double step);
 // The colour of every scatter point.
 QColor pointColour();
 
+// An image of the given size whose pixels may be written at once: QImage gives a null image when it
+// cannot have the memory, and writing through its lines would crash, so that throws std::bad_alloc.
+QImage allocatedImage(int width, int height, QImage::Format format);
+
 // A small chart as its widget paints it: white background, a frame with a few tick labels on automatic
 // axis ranges, and each point as a dot reaching one pixel to each side. Drawn straight into the
 // image's pixels, so a million points take milliseconds.

@@ -178,7 +178,8 @@ QRectF DetailPointLayer::boundingRect() const
 QImage DetailPointLayer::render(const PlotWindow& window, const QRect& deviceRect, QPointF deviceOrigin,
                                 double scale) const
 {
-    QImage image(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image =
+        allocatedImage(deviceRect.width(), deviceRect.height(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const DetailPoints& points = m_view.points();
     const QImage stampImage = markerStamp(markerDiameter(m_view) * scale);

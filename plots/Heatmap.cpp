@@ -1,6 +1,7 @@
 #include "plots/Heatmap.h"
 
 #include "analysis/Clustering.h"
+#include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
 
@@ -225,7 +226,7 @@ const QImage& Heatmap::cells() const
         return m_cells;
     // In table order first, row by row along the stored pairs, the lower half copied over in tiles so
     // that both halves are walked in memory order; then rows and columns are put in the order shown.
-    QImage table(n, n, QImage::Format_RGB32);
+    QImage table = allocatedImage(n, n, QImage::Format_RGB32);
     const QRgb one = scaleRgb(1.0);
     for (int a = 0; a < n; ++a) {
         auto* line = reinterpret_cast<QRgb*>(table.scanLine(a));
@@ -246,7 +247,7 @@ const QImage& Heatmap::cells() const
         m_cells = std::move(table);
         return m_cells;
     }
-    m_cells = QImage(n, n, QImage::Format_RGB32);
+    m_cells = allocatedImage(n, n, QImage::Format_RGB32);
     for (int row = 0; row < n; ++row) {
         const auto* from = reinterpret_cast<const QRgb*>(table.constScanLine(shown[static_cast<std::size_t>(row)]));
         auto* line = reinterpret_cast<QRgb*>(m_cells.scanLine(row));

@@ -92,6 +92,12 @@ void MatrixCanvas::install(MatrixData data)
     updateScrollRanges();
     horizontalBar(m_host).setValue(0);
     verticalBar(m_host).setValue(0);
+    // With the focus kept across a new Analyze, no focus-in comes to choose the chart Tab and Enter
+    // start from.
+    if (hasFocus() && !m_data.isEmpty()) {
+        const int chart = firstChartIn(chartArea().translated(scrollOffset()), false);
+        m_focused = chart >= 0 ? chart : 0;
+    }
     update();
 }
 
@@ -545,6 +551,10 @@ void MatrixCanvas::pictureDrawn(int generation, int chart, const QImage& image)
     if (generation != m_generation)
         return;
     m_drawing.erase(chart);
+    // A chart the worker had no memory for stays blank until its place is painted again, rather than
+    // being asked for again at once.
+    if (image.isNull())
+        return;
     m_cache.insert(chart, image);
     update(m_layout.place(chart).rect.translated(-scrollOffset()));
 }

@@ -86,6 +86,7 @@ private slots:
     void focusFrameIsVisible();
     void enterOpensTheFocusedChart();
     void clickMovesTheFocusFrame();
+    void aNewMatrixKeepsAChartFocused();
     void bigChartsAreDrawnInTheBackground();
     void smallChartsAreDrawnAtOnce();
 };
@@ -332,6 +333,24 @@ void TestMatrixCanvas::enterOpensTheFocusedChart()
     // Chart 4 is row 3, slot 1: variable 3 up, variable 1 across.
     for (const QList<QVariant>& pair : opened)
         QCOMPARE(QStringLiteral("%1,%2").arg(pair[0].toInt()).arg(pair[1].toInt()), QStringLiteral("1,3"));
+}
+
+void TestMatrixCanvas::aNewMatrixKeepsAChartFocused()
+{
+    // An Analyze from the tool bar leaves the focus in the matrix, which then holds new charts.
+    Fixture f(5);
+    QVERIFY(f.ready());
+    f.canvas().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&f.canvas(), Qt::Key_Tab);
+    QCOMPARE(f.canvas().focusedChart(), 1);
+    CreateChart(numberTable(4, 4), f.canvas());
+    QVERIFY(f.canvas().hasFocus());
+    QCOMPARE(f.canvas().focusedChart(), 0);
+    QSignalSpy opened(&f.canvas(), &MatrixCanvas::chartActivated);
+    QTest::keyClick(&f.canvas(), Qt::Key_Return);
+    QCOMPARE(opened.size(), 1);
+    QTest::keyClick(&f.canvas(), Qt::Key_Tab);
+    QCOMPARE(f.canvas().focusedChart(), 1);
 }
 
 void TestMatrixCanvas::clickMovesTheFocusFrame()

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <limits>
 #include <memory>
+#include <new>
 
 using namespace rilo;
 using rilo::testing::MatrixHost;
@@ -88,6 +90,7 @@ private slots:
     void toolTip_data();
     void toolTip();
     void wheelIsNotItsOwn();
+    void imageWithoutMemoryThrows();
     void shortCoefficient_data();
     void shortCoefficient();
     void coefficientCorner_data();
@@ -185,6 +188,16 @@ void TestSmallChart::wheelIsNotItsOwn()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&sbox.canvas(), &event);
     QVERIFY(!event.isAccepted());
+}
+
+void TestSmallChart::imageWithoutMemoryThrows()
+{
+    // Pixels beyond any address space: QImage gives a null image, whose lines must never be written.
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                             allocatedImage(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                                            QImage::Format_RGB32));
+    const QImage image = allocatedImage(3, 2, QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(3, 2));
 }
 
 void TestSmallChart::shortCoefficient_data()
