@@ -4,6 +4,7 @@
 #include "core/Failure.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -22,6 +23,23 @@ double numberKey(std::string_view text)
     } catch (const Failure&) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+}
+
+long double extendedNumberKey(std::string_view text)
+{
+    if (text.empty())
+        return std::numeric_limits<long double>::quiet_NaN();
+    try {
+        return parseNumber(text);
+    } catch (const Failure&) {
+        return std::numeric_limits<long double>::quiet_NaN();
+    }
+}
+
+bool isBelowDoubles(std::string_view text)
+{
+    const long double value = extendedNumberKey(text);
+    return value != 0 && std::fabs(value) < std::numeric_limits<double>::min();
 }
 
 } // namespace rilo

@@ -10,4 +10,10 @@ namespace rilo {
 // else (blanks, a plus sign) by parseNumber.
 double numberKey(std::string_view text);
 
+// The same as an extended value, for the numbers no double tells apart (below 2.2E-308 in magnitude).
+long double extendedNumberKey(std::string_view text);
+
+// Whether a number text stands for a value other than 0 below the doubles' normal range.
+bool isBelowDoubles(std::string_view text);
+
 } // namespace rilo

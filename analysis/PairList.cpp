@@ -14,6 +14,7 @@
 #include <boost/math/distributions/students_t.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -46,7 +47,14 @@ double correlationPValue(long double r, std::int64_t n)
     const long double degrees = static_cast<long double>(n - 2);
     const long double t = r * std::sqrt(degrees / ((1 - r) * (1 + r)));
     const boost::math::students_t_distribution<double, Quiet> distribution(static_cast<double>(degrees));
-    return 2 * boost::math::cdf(boost::math::complement(distribution, static_cast<double>(std::fabs(t))));
+    const double p =
+        2 * boost::math::cdf(boost::math::complement(distribution, static_cast<double>(std::fabs(t))));
+    if (p >= std::numeric_limits<double>::min())
+        return p;
+    // Below the doubles' normal range the tail is lost on the way (1E-311 comes out as 0): taken in
+    // extended precision, it keeps what a double can show of it.
+    const boost::math::students_t_distribution<long double, Quiet> extended(degrees);
+    return static_cast<double>(2 * boost::math::cdf(boost::math::complement(extended, std::fabs(t))));
 }
 
 namespace {
@@ -128,9 +136,10 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
     const std::vector<std::int32_t>& shared = *numbers.sharedRows;
     PackedReals rank = rankCorrelations(columns, numbers.colCount, shared, numbers.counts, progress);
 
-    // The coefficient as its cell shows it; 15 significant digits tell apart as doubles too, so the
-    // magnitude as a double (its bits, for a positive double, in the same order) orders and ties the
-    // pairs exactly as the texts do.
+    // The coefficient as its cell shows it; 15 significant digits tell apart as normal doubles too, so
+    // the magnitude as a double (its bits, for a positive double, in the same order) orders and ties the
+    // pairs exactly as the texts do. Below the doubles' normal range (a coefficient of 1E-320, say) they
+    // would not, and such lists are sorted on the extended values instead.
     struct Ordered
     {
         std::uint64_t magnitude;
@@ -139,11 +148,15 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
     std::vector<Ordered> order(pairs);
     // The p-values too, in matrix order, while the coefficient is parsed anyway.
     std::vector<double> p(pairs);
+    std::atomic<bool> tiny{false};
     parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const long double r = valueOfNumberText(numbers.correlations->get(k));
-            const double magnitude = static_cast<double>(std::fabs(r));
+            const long double extended = std::fabs(r);
+            const double magnitude = static_cast<double>(extended);
             order[k] = Ordered{std::bit_cast<std::uint64_t>(magnitude), std::uint32_t(k)};
+            if (extended != 0 && extended < std::numeric_limits<double>::min())
+                tiny.store(true, std::memory_order_relaxed);
             // A variable constant over the shared rows has no rank coefficient either.
             p[k] = std::isnan(rank.get(k)) ? kNone : correlationPValue(r, shared[k]);
             if ((k & 0xfff) == 0)
@@ -151,12 +164,30 @@ std::shared_ptr<const PairListNumbers> computePairList(std::vector<ColumnValues>
         }
     });
     checkpoint(progress);
-    parallelSort(
-        order,
-        [](const Ordered& a, const Ordered& b) {
-            return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.pair < b.pair);
-        },
-        progress);
+    if (tiny.load()) {
+        std::vector<long double> magnitudes(pairs);
+        parallelFor(pairs, 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const long double r = valueOfNumberText(numbers.correlations->get(k));
+                magnitudes[k] = std::isnan(r) ? HUGE_VALL : std::fabs(r);
+            }
+        });
+        parallelSort(
+            order,
+            [&magnitudes](const Ordered& a, const Ordered& b) {
+                const long double x = magnitudes[a.pair];
+                const long double y = magnitudes[b.pair];
+                return x > y || (!(y > x) && a.pair < b.pair);
+            },
+            progress);
+    } else {
+        parallelSort(
+            order,
+            [](const Ordered& a, const Ordered& b) {
+                return a.magnitude > b.magnitude || (a.magnitude == b.magnitude && a.pair < b.pair);
+            },
+            progress);
+    }
     checkpoint(progress);
 
     // The list's columns in its own order, the p-values computed there.

@@ -12,9 +12,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -236,12 +237,40 @@ void PairRowIndex::orderBy(int column)
             keyed[at] = {orderedKey(place[static_cast<std::size_t>(m_nameIds[at * kNameColumns + static_cast<std::size_t>(column)])]),
                          static_cast<int>(at) + 1};
     } else {
+        std::atomic<bool> tiny{false};
         parallelFor(count, 200, [&](std::size_t begin, std::size_t end) {
             std::string scratch;
-            for (std::size_t at = begin; at < end; ++at)
-                keyed[at] = {orderedKey(numberKey(m_pairs->cellText(column, static_cast<int>(at) + 1, scratch))),
-                             static_cast<int>(at) + 1};
+            for (std::size_t at = begin; at < end; ++at) {
+                const std::string_view text = m_pairs->cellText(column, static_cast<int>(at) + 1, scratch);
+                const double key = numberKey(text);
+                if (std::fabs(key) < std::numeric_limits<double>::min() && isBelowDoubles(text))
+                    tiny.store(true, std::memory_order_relaxed);
+                keyed[at] = {orderedKey(key), static_cast<int>(at) + 1};
+            }
         });
+        // A coefficient below the doubles' normal range (1E-4000, say) has no double of its own: such
+        // a column is ordered on the extended values, and each row keyed by the place of its value.
+        if (tiny.load()) {
+            std::vector<long double> values(count);
+            parallelFor(count, 200, [&](std::size_t begin, std::size_t end) {
+                std::string scratch;
+                for (std::size_t at = begin; at < end; ++at)
+                    values[at] =
+                        extendedNumberKey(m_pairs->cellText(column, static_cast<int>(at) + 1, scratch));
+            });
+            std::vector<std::size_t> byValue(count);
+            std::iota(byValue.begin(), byValue.end(), std::size_t{0});
+            std::stable_sort(byValue.begin(), byValue.end(), [&values](std::size_t a, std::size_t b) {
+                return !std::isnan(values[a]) && (std::isnan(values[b]) || values[a] < values[b]);
+            });
+            double place = 0;
+            for (std::size_t at = 0; at < count; ++at) {
+                const std::size_t row = byValue[at];
+                if (at > 0 && values[row] != values[byValue[at - 1]])
+                    ++place;
+                keyed[row].key = std::isnan(values[row]) ? kEmptyKey : orderedKey(place);
+            }
+        }
     }
     radixSort(keyed);
     m_orderColumn = column;

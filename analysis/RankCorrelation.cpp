@@ -284,8 +284,12 @@ RankedColumn rankColumn(const ColumnValues& column, bool withStarts, RankScratch
     ranked.doubled.assign(rows, 0);
     if (withStarts)
         ranked.start.assign(rows, 0);
-    if (!rankByBuckets(column, withStarts, scratch, ranked, parts, progress))
+    if (!rankByBuckets(column, withStarts, scratch, ranked, parts, progress)) {
+        // Sorting has no checkpoints of its own: a cancel is seen before and after each column.
+        checkpoint(progress);
         rankBySorting(column, withStarts, ranked);
+        checkpoint(progress);
+    }
     return ranked;
 }
 
@@ -758,6 +762,7 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                 ++cell.pos;
                 cell.slot = 0;
             }
+            checkpoint(progress);
             const std::int64_t n = sharedRows[pair];
             if (n < 2) {
                 rho.set(pair, std::numeric_limits<long double>::quiet_NaN());
@@ -787,7 +792,6 @@ PackedReals rankCorrelations(std::vector<ColumnValues>& columns, int colCount,
                                       : restrictedSums(ranked[x], ranked[y], px, py, words, centre,
                                                        scratch.droppedX, scratch.droppedY);
             rho.set(pair, coefficient(sums.xy, sums.xx, sums.yy));
-            checkpoint(progress);
         }
     };
     // A few pairs at a time, so that a worker the host holds up takes fewer of them.

@@ -5,6 +5,7 @@
 #include "analysis/RankCorrelation.h"
 #include "analysis/ResultGrids.h"
 #include "analysis/Results.h"
+#include "core/Progress.h"
 #include "table/GridSource.h"
 #include "table/Import.h"
 #include "table/TextGrid.h"
@@ -30,6 +31,16 @@ const QString kExactLines = QStringLiteral("u,v,t,k\n1,3,0.5,1\n2,2,0.25,\n3,1,0
 const QString kLargerTies = QStringLiteral("a,b,c,d\n3,2,1,-1.5\n1,7,4,0\n4,1,1,2.5\n1,8,4,\n5,2,2,3\n9,8,1,3\n"
                                            "2,1,3,3\n6,8,5,-2\n5,2,6,1\n3,8,2,1\n5,4,,0.5\n8,5,3,\n9,9,7,7\n"
                                            "7,0,3,7\n9,4,0,6\n3,5,9,-3\n2,2,5,2\n3,3,0,2\n8,5,4,4\n4,3,8,10\n");
+
+// Two hundred rows close to a line: a p-value below the doubles' normal range.
+QString nearlyOnALine()
+{
+    QString csv = QStringLiteral("x,y\n");
+    for (int i = 0; i < 200; ++i)
+        csv += QStringLiteral("%1,%2\n").arg(i % 10).arg(48000 * (i % 10) + 135 * ((i * 7919) % 97 - 48));
+    return csv;
+}
+const QString kNearlyOnALine = nearlyOnALine();
 
 AnalysisResults analysed(const QString& csv)
 {
@@ -145,6 +156,8 @@ private slots:
     void holmAdjustment();
     void rankCorrelationsMatchPlainRanking_data();
     void rankCorrelationsMatchPlainRanking();
+    void cancelStopsTheRankCoefficients_data();
+    void cancelStopsTheRankCoefficients();
     void keyRangeOfTheUsableRows_data();
     void keyRangeOfTheUsableRows();
 };
@@ -192,16 +205,20 @@ void TestPairList::matchesR_data()
         {&kExactLines, "u k", "u", "k", 3, "0.45437105165700997", "1", "0.86602540378443871"},
         {&kExactLines, "v k", "v", "k", 3, "0.45437105165700997", "1", "-0.86602540378443871"},
         {&kExactLines, "v u: falling line", "v", "u", 4, "0", "0", "-1"},
-        {&kExactLines, "t k", "t", "k", 3, "0.12103771832367669", "0.60518859161838345", "0.86602540378443871"},
+        {&kExactLines, "t k", "t", "k", 3, "0.12103771832367669", "0.60518859161838345",
+         "0.86602540378443871"},
         {&kExactLines, "t u", "t", "u", 4, "0.34950530316958717", "1", "0.20000000000000001"},
         {&kExactLines, "t v", "t", "v", 4, "0.34950530316958717", "1", "-0.20000000000000001"},
         // Twenty rows with many ties.
-        {&kLargerTies, "a d", "a", "d", 18, "0.053725191808334183", "0.3223511508500051", "0.49870332378997384"},
+        {&kLargerTies, "a d", "a", "d", 18, "0.053725191808334183", "0.3223511508500051",
+         "0.49870332378997384"},
         {&kLargerTies, "b d", "b", "d", 18, "0.51621361456663295", "1", "-0.17616600701654359"},
         {&kLargerTies, "b a", "b", "a", 20, "0.44667269853994196", "1", "0.19073187020980287"},
         {&kLargerTies, "c d", "c", "d", 17, "0.90965558370968513", "1", "-0.060643610800744124"},
         {&kLargerTies, "c a", "c", "a", 19, "0.65562073515667407", "1", "-0.12021390391307984"},
         {&kLargerTies, "c b", "c", "b", 19, "0.43334940316908754", "1", "0.23090944146480943"},
+        {&kNearlyOnALine, "x y: p of 4.7E-311", "x", "y", 200, "4.7432327551292337e-311",
+         "4.7432327551292337e-311", "0.99499987468278905"},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << *row.table << QString::fromLatin1(row.first) << QString::fromLatin1(row.second)
@@ -261,6 +278,11 @@ void TestPairList::rowsAreSortedByTheCoefficient_data()
     QTest::newRow("lines") << kExactLines << QStringLiteral("v u|t k|u k|v k|t u|t v");
     QTest::newRow("equal coefficients")
         << QStringLiteral("a,b,c\n1,1,1\n2,2,2\n3,3,3\n") << QStringLiteral("a c|b c|b a");
+    // y's cells of 1E330 make its coefficient with x 5E-331, which a double holds as 0.
+    const QString huge = u'1' + QString(330, u'0');
+    QTest::newRow("coefficient below the doubles' range")
+        << QStringLiteral("x,y,z\n-1,0,5\n0,%1,5\n1,1,5\n0,-%1,5\n").arg(huge)
+        << QStringLiteral("y x|x z|y z");
 }
 
 void TestPairList::rowsAreSortedByTheCoefficient()
@@ -399,6 +421,34 @@ void TestPairList::rankCorrelationsMatchPlainRanking()
                                 .arg(double(actual), 0, 'g', 17)
                                 .arg(double(expected), 0, 'g', 17)));
     }
+}
+
+void TestPairList::cancelStopsTheRankCoefficients_data()
+{
+    QTest::addColumn<QString>("table");
+
+    // Integer keys are counted into buckets, in chunks that look for a cancel; 25 decimals are sorted.
+    QTest::newRow("integer keys") << QStringLiteral(",a,b,c\nr1,1,2,3\nr2,2,1,3\nr3,3,3,1\n");
+    QTest::newRow("sorted values") << QStringLiteral(",a,b,c\nr1,0.1234567890123456789012345,2,3\n"
+                                                     "r2,0.2234567890123456789012345,1,3\n"
+                                                     "r3,0.3234567890123456789012345,3,1\n");
+}
+
+void TestPairList::cancelStopsTheRankCoefficients()
+{
+    QFETCH(QString, table);
+    const TextGrid data = importText(table.toStdString(), ',', ImportOptions());
+    std::vector<ColumnValues::FirstPass> passes;
+    std::vector<ColumnValues> columns = ColumnValues::readTable(data, passes, nullptr);
+    std::vector<int> counts;
+    for (const ColumnValues::FirstPass& pass : passes)
+        counts.push_back(pass.count);
+    // Every cell usable: each of the three pairs shares all three rows.
+    const std::vector<std::int32_t> shared(3, 3);
+    Progress progress;
+    progress.cancel();
+    QVERIFY_THROWS_EXCEPTION(Cancelled,
+                             rankCorrelations(columns, data.colCount(), shared, counts, &progress));
 }
 
 void TestPairList::keyRangeOfTheUsableRows_data()

@@ -39,6 +39,8 @@ private slots:
     void sort();
     void sortKeepsOnlyTheRowsGiven();
     void sortAgainAfterAnotherColumn();
+    void coefficientsBelowTheDoublesAreOrdered_data();
+    void coefficientsBelowTheDoublesAreOrdered();
     void matching_data();
     void matching();
     void shownWithRank();
@@ -103,6 +105,33 @@ void TestPairRows::sortAgainAfterAnotherColumn()
     QCOMPARE(numbersText(rows), QStringLiteral("1 4 6 5 2 3"));
     index.sort(rows, 0, true);
     QCOMPARE(numbersText(rows), QStringLiteral("6 5 3 1 2 4"));
+}
+
+void TestPairRows::coefficientsBelowTheDoublesAreOrdered_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("rows");
+
+    // A double holds all of these as 0 or with too few digits to tell them apart.
+    QTest::newRow("up") << false << u"5 4 2 1 3 6"_s;
+    QTest::newRow("down, the empty cell still last") << true << u"3 1 2 4 5 6"_s;
+}
+
+void TestPairRows::coefficientsBelowTheDoublesAreOrdered()
+{
+    QFETCH(bool, descending);
+    QFETCH(QString, rows);
+    PairRowIndex index(
+        std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
+                                                       u"|a,b,4,2E-4000,1,1,0.3"
+                                                       u"|a,c,4,1E-4000,1,1,0.3"
+                                                       u"|b,c,4,3E-4000,1,1,0.3"
+                                                       u"|a,d,4,0,,,"
+                                                       u"|b,d,4,-1.5E-320,1,1,0.3"
+                                                       u"|c,d,0,,,,")));
+    std::vector<int> sorted = allRows(index.pairCount());
+    index.sort(sorted, 3, descending);
+    QCOMPARE(numbersText(sorted), rows);
 }
 
 void TestPairRows::matching_data()
