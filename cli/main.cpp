@@ -7,7 +7,6 @@
 #include "table/TextGrid.h"
 #include "table/TextReading.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -153,7 +152,8 @@ int run(const Arguments& args)
     if (args.file == "-")
         book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);
     else
-        book.openFile(QFile::decodeName(args.file.c_str()), args.options, delimiter);
+        // Read by the name's own bytes: a name in Windows-31J does not survive being made a QString.
+        book.openBytes(rilo::readFileBytes(QByteArray(args.file.c_str())), delimiter, args.options);
     // The data table is printed as the Analyze command would leave it: validated.
     if (args.table == Table::Data)
         book.validate();

@@ -248,8 +248,12 @@ std::string readAll(int fd, const QString& name, Progress* progress, std::size_t
 
 std::string readFileBytes(const QString& path, Progress* progress, std::size_t maxBytes)
 {
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    const QByteArray native = QFile::encodeName(path);
+    return readFileBytes(QFile::encodeName(path), progress, maxBytes);
+}
+
+std::string readFileBytes(const QByteArray& native, Progress* progress, std::size_t maxBytes)
+{
+    const QString fullPath = QFileInfo(QFile::decodeName(native)).absoluteFilePath();
     // Not blocking: opening a FIFO would otherwise wait for a writer without end.
     const Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd() < 0)

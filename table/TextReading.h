@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,10 @@ inline constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
 // meanwhile. A FIFO or a device is waited on in short slices, so the wait can be cancelled; a FIFO
 // without a writer yet is waited on until one writes and closes it, not read as an empty file.
 std::string readFileBytes(const QString& path, Progress* progress = nullptr,
+                          std::size_t maxBytes = kMaxInputBytes);
+// The same for a name as the system spells it: one that is not valid UTF-8 (a file named in Windows-31J)
+// would not survive the way through a QString. Messages show the name as far as it can be shown.
+std::string readFileBytes(const QByteArray& nativePath, Progress* progress = nullptr,
                           std::size_t maxBytes = kMaxInputBytes);
 
 // The same for an open descriptor (standard input), read from where it stands to its end; its flags are

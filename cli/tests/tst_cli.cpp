@@ -7,11 +7,14 @@
 #include "table/TextReading.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace rilo;
 
@@ -79,6 +82,7 @@ private slots:
     void printsTheWindowsCopyText_data();
     void printsTheWindowsCopyText();
     void outOfMemoryMessage();
+    void fileNamedInWindowsEncoding();
 };
 
 void TestCli::run_data()
@@ -346,6 +350,30 @@ void TestCli::outOfMemoryMessage()
     QCOMPARE(process.readAllStandardError(),
              utf8(u"rilo-analyze: メモリが足りないため、処理を続けられません.\n"));
     QCOMPARE(process.exitCode(), 1);
+}
+
+void TestCli::fileNamedInWindowsEncoding()
+{
+    // "データ.csv" in Windows-31J: not UTF-8, so it reaches the program only as bytes, through a shell.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray name = QFile::encodeName(dir.path()) + "/\x83\x66\x81\x5b\x83\x5e.csv";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray table = "x,y\n1,2\n3,5\n";
+    const bool written = ::write(fd, table.constData(), std::size_t(table.size())) == ssize_t(table.size());
+    ::close(fd);
+    QVERIFY(written);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec \"$0\" --table=corr \"$(printf '\\203f\\201[\\203^.csv')\""),
+                   QStringLiteral(RILO_ANALYZE_PATH)});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("\ty\nx\t1\n"));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
