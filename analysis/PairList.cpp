@@ -52,7 +52,14 @@ double correlationPValue(long double r, std::int64_t n)
     if (p >= std::numeric_limits<double>::min())
         return p;
     // Below the doubles' normal range the tail is lost on the way (1E-311 comes out as 0): taken in
-    // extended precision, it keeps what a double can show of it.
+    // extended precision, it keeps what a double can show of it. That is slow for many degrees of
+    // freedom, so not where even a bound of the tail lies below every double: p = I_x(n/2 - 1, 1/2) with
+    // x = (n - 2) / (n - 2 + t²) is at most x^(n/2 - 1) / √(1 - x), and e^-746 rounds to 0.
+    const long double squared = t * t;
+    const long double logBound =
+        -(degrees / 2) * std::log1p(squared / degrees) - std::log(squared / (degrees + squared)) / 2;
+    if (logBound < -746)
+        return 0;
     const boost::math::students_t_distribution<long double, Quiet> extended(degrees);
     return static_cast<double>(2 * boost::math::cdf(boost::math::complement(extended, std::fabs(t))));
 }
