@@ -332,7 +332,7 @@ const QStaticText& DetailLabelLayer::text(std::size_t point)
     if (it == m_texts.end()) {
         if (m_texts.size() >= kMaxPreparedTexts)
             m_texts.clear();
-        QStaticText prepared(m_view.label(point));
+        QStaticText prepared(m_view.shownLabel(point));
         prepared.setTextFormat(Qt::PlainText);
         prepared.setPerformanceHint(QStaticText::AggressiveCaching);
         prepared.prepare(QTransform(), m_font);

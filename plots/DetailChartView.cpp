@@ -1,6 +1,7 @@
 #include "plots/DetailChartView.h"
 
 #include "analysis/NumberText.h"
+#include "core/Failure.h"
 #include "plots/ChartDrawing.h"
 #include "plots/DetailChartLayers.h"
 #include "table/TextGrid.h"
@@ -58,7 +59,9 @@ QString asRichText(const QString& plain)
 // changed on the side that never asks for more than a handful of ticks in between.
 void setAxisRange(QValueAxis* axis, double low, double high)
 {
-    const double interval = niceStep(high - low, 8);
+    // A span past the largest double is stepped by its halves: an interval of 1 would ask for 10^308 ticks.
+    const double interval =
+        std::isfinite(high - low) ? niceStep(high - low, 8) : 2 * niceStep(high / 2 - low / 2, 8);
     if (interval > axis->tickInterval()) {
         axis->setTickInterval(interval);
         axis->setRange(low, high);
@@ -71,8 +74,14 @@ void setAxisRange(QValueAxis* axis, double low, double high)
 AxisRange paddedRange(double min, double max)
 {
     const AxisRange range = autoRange(min, max);
-    const double pad = (range.high - range.low) * kRangePadding;
-    return {range.low - pad, range.high + pad};
+    double pad = (range.high - range.low) * kRangePadding;
+    // A span wider than the largest double (-1E308 to 1E308) is padded by each end's share instead; an
+    // end that would still pass the largest double stays where it is.
+    if (!std::isfinite(pad))
+        pad = range.high * kRangePadding - range.low * kRangePadding;
+    const double low = range.low - pad;
+    const double high = range.high + pad;
+    return {std::isfinite(low) ? low : range.low, std::isfinite(high) ? high : range.high};
 }
 
 // The magnitude of a term with the sign written before it: " + 0.5x", " − 2.9x".
@@ -194,9 +203,10 @@ void DetailChartView::setPoints(DetailPoints points, std::shared_ptr<const TextG
 {
     m_points = std::move(points);
     m_labels = std::move(labels);
-    // Axis titles are drawn as rich text; a heading is shown as it is written.
-    m_axisX->setTitleText(m_points.xHeading.toHtmlEscaped());
-    m_axisY->setTitleText(m_points.yHeading.toHtmlEscaped());
+    // Axis titles are drawn as rich text; a heading is shown as it is written, up to the length a
+    // title can show (Qt Charts fits a long rich-text title in time that grows with its square).
+    m_axisX->setTitleText(shortenedText(m_points.xHeading, kShownCharacters).toHtmlEscaped());
+    m_axisY->setTitleText(shortenedText(m_points.yHeading, kShownCharacters).toHtmlEscaped());
     if (m_points.size() == 0) {
         m_homeXLow = m_homeYLow = 0;
         m_homeXHigh = m_homeYHigh = 1;
@@ -240,6 +250,16 @@ QString DetailChartView::label(std::size_t i) const
     if (m_labels->colCount() < 1 || row >= m_labels->rowCount())
         return {};
     return fromGridText(m_labels->cellUtf8(0, row));
+}
+
+QString DetailChartView::shownLabel(std::size_t i) const
+{
+    if (!m_labels || i >= m_points.rows.size())
+        return {};
+    const int row = m_points.rows[i];
+    if (m_labels->colCount() < 1 || row >= m_labels->rowCount())
+        return {};
+    return shortenedGridText(m_labels->cellUtf8(0, row), kShownCharacters);
 }
 
 void DetailChartView::updateFitLine()
@@ -286,7 +306,7 @@ QString DetailChartView::pointToolTip(double x, double y) const
         if (m_points.ys[i] != y)
             continue;
         if (++found <= kMaxToolTipLabels) {
-            const QString text = label(i);
+            const QString text = shownLabel(i);
             labels.append(text.isEmpty() ? QStringLiteral("（ラベルなし）") : text);
         }
     }
@@ -296,7 +316,8 @@ QString DetailChartView::pointToolTip(double x, double y) const
     if (found > kMaxToolTipLabels)
         names += QStringLiteral(" ほか %1 件").arg(found - kMaxToolTipLabels);
     return QStringLiteral("%1\n%2: %3\n%4: %5")
-        .arg(names, m_points.xHeading, valueText(x), m_points.yHeading, valueText(y));
+        .arg(names, shortenedText(m_points.xHeading, kShownCharacters), valueText(x),
+             shortenedText(m_points.yHeading, kShownCharacters), valueText(y));
 }
 
 PlotWindow DetailChartView::plotWindow() const

@@ -57,6 +57,10 @@ public:
     const DetailPoints& points() const { return m_points; }
     // The label of point i (in x order) as the table holds it.
     QString label(std::size_t i) const;
+    // The same as the chart shows it: at most kShownCharacters characters, then "…" (a cell may hold
+    // megabytes).
+    QString shownLabel(std::size_t i) const;
+    static constexpr qsizetype kShownCharacters = 100;
 
     QChart* detailChart() const { return m_chart; }
     // The series that carries the look of the points and the axes they are drawn on.

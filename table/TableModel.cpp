@@ -71,16 +71,7 @@ bool showsNumber(std::string_view text)
 // At most kShownCharacters of a text, then "…".
 QString shownText(std::string_view text)
 {
-    // A character takes at most four bytes, so this many are enough to tell whether there are more.
-    constexpr std::size_t kEnoughBytes = 4 * static_cast<std::size_t>(kShownCharacters) + 4;
-    if (text.size() <= kEnoughBytes)
-        return shortenedText(fromGridText(text), kShownCharacters);
-    // Cut at a character's start: at least kEnoughBytes - 3 bytes of whole characters are left, which
-    // is more than kShownCharacters of them, so the text is shortened.
-    std::size_t cut = kEnoughBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return shortenedText(fromGridText(text.substr(0, cut)), kShownCharacters);
+    return shortenedGridText(text, kShownCharacters);
 }
 
 QString shownTextOf(const GridSource& grid, int col, int row)

@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "table/TextReading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -353,6 +354,20 @@ std::string toGridText(QStringView text)
         out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     }
     return out;
+}
+
+QString shortenedGridText(std::string_view utf8, qsizetype maxCharacters)
+{
+    // A character takes at most four bytes, so this many are enough to tell whether there are more.
+    const std::size_t enough = 4 * static_cast<std::size_t>(std::max<qsizetype>(0, maxCharacters)) + 4;
+    if (utf8.size() <= enough)
+        return shortenedText(fromGridText(utf8), maxCharacters);
+    // Cut at a character's start: at least enough - 3 bytes of whole characters are left, which is
+    // more than maxCharacters of them, so the text is shortened.
+    std::size_t cut = enough;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return shortenedText(fromGridText(utf8.substr(0, cut)), maxCharacters);
 }
 
 QString fromGridText(std::string_view utf8)

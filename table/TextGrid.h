@@ -211,6 +211,9 @@ inline bool TextGrid::isErrorMarker(int col, int row) const
 // UTF-16 to the grid's UTF-8 form, unpaired surrogates kept; and back.
 std::string toGridText(QStringView text);
 QString fromGridText(std::string_view utf8);
+// At most maxCharacters of a grid text, then "…" (as shortenedText), without converting more of a
+// long cell than that needs.
+QString shortenedGridText(std::string_view utf8, qsizetype maxCharacters);
 
 // Grid text as valid UTF-8 for writing out: an unpaired surrogate's three-byte form (or any other byte
 // sequence that is not UTF-8) becomes U+FFFD. Text that is valid already comes back as it was.

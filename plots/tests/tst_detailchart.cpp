@@ -113,6 +113,8 @@ private slots:
     void labelsOffWhileTooManyPointsAreInView();
     void toolTipOfStackedPoints();
     void hoverShowsTheToolTip();
+    void longNamesAreShortened();
+    void valuesNearTheLargestDoubleAreShown();
     void paintedAsShown();
     void drawingAsSvg_data();
     void drawingAsSvg();
@@ -266,6 +268,43 @@ void TestDetailChart::hoverShowsTheToolTip()
     QCOMPARE(QToolTip::text(), QStringLiteral("<p style='white-space:pre'>h1<br>X: 1<br>Y: 1</p>"));
     restAt(chart.at({1, 1}) + QPoint(30, 0));
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+// A heading or row label of megabytes would take Qt's text layout seconds to minutes: the chart shows
+// 100 characters of it, then "…".
+void TestDetailChart::longNamesAreShortened()
+{
+    auto table = std::make_shared<TextGrid>(3, 3);
+    table->setCell(1, 0, QString(5000, u'H'));
+    table->setCell(2, 0, QStringLiteral("Y"));
+    table->setCell(0, 1, QString(200000, u'L'));
+    table->setCell(1, 1, QStringLiteral("1"));
+    table->setCell(2, 1, QStringLiteral("2"));
+    table->setCell(0, 2, QStringLiteral("b"));
+    table->setCell(1, 2, QStringLiteral("3"));
+    table->setCell(2, 2, QStringLiteral("4"));
+    ShownChart chart(table);
+    QVERIFY(chart.ok);
+    const QString hundred = QString(100, u'H') + u'\u2026';
+    QCOMPARE(chart.view.axisX()->titleText(), hundred);
+    QCOMPARE(chart.view.label(0).size(), 200000);
+    QCOMPARE(chart.view.shownLabel(0), QString(100, u'L') + u'\u2026');
+    QCOMPARE(chart.view.toolTipAt(chart.at({1, 2}) + QPoint(1, 0)),
+             QString(100, u'L') + QStringLiteral("\u2026\n") + hundred + QStringLiteral(": 1\nY: 2"));
+}
+
+// A span wider than the largest double still gets finite axes, with both points on them.
+void TestDetailChart::valuesNearTheLargestDoubleAreShown()
+{
+    ShownChart chart(pointTable(
+        2, QStringLiteral("e"), [](int i) { return i == 0 ? -1e308 : 1e308; },
+        [](int i) { return i + 1.0; }));
+    QVERIFY(chart.ok);
+    const QValueAxis* x = chart.view.axisX();
+    QVERIFY(std::isfinite(x->min()) && std::isfinite(x->max()));
+    QVERIFY2(x->min() <= -1e308 && x->max() >= 1e308,
+             qPrintable(QStringLiteral("%1 … %2").arg(x->min()).arg(x->max())));
+    QVERIFY(chart.plot().contains(chart.view.detailChart()->mapToPosition({-1e308, 1}, chart.view.series())));
 }
 
 // The picture made for copies and files is the chart as the screen shows it, zoom included.
