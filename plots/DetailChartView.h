@@ -58,9 +58,9 @@ public:
     // The label of point i (in x order) as the table holds it.
     QString label(std::size_t i) const;
     // The same as the chart shows it: at most kShownCharacters characters, then "…" (a cell may hold
-    // megabytes).
+    // megabytes). Forty wide characters still fit a tool tip on the screen, whose lines do not wrap.
     QString shownLabel(std::size_t i) const;
-    static constexpr qsizetype kShownCharacters = 100;
+    static constexpr qsizetype kShownCharacters = 40;
 
     QChart* detailChart() const { return m_chart; }
     // The series that carries the look of the points and the axes they are drawn on.

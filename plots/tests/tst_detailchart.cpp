@@ -271,7 +271,7 @@ void TestDetailChart::hoverShowsTheToolTip()
 }
 
 // A heading or row label of megabytes would take Qt's text layout seconds to minutes: the chart shows
-// 100 characters of it, then "…".
+// 40 characters of it, then "…".
 void TestDetailChart::longNamesAreShortened()
 {
     auto table = std::make_shared<TextGrid>(3, 3);
@@ -285,12 +285,12 @@ void TestDetailChart::longNamesAreShortened()
     table->setCell(2, 2, QStringLiteral("4"));
     ShownChart chart(table);
     QVERIFY(chart.ok);
-    const QString hundred = QString(100, u'H') + u'\u2026';
-    QCOMPARE(chart.view.axisX()->titleText(), hundred);
+    const QString forty = QString(40, u'H') + u'\u2026';
+    QCOMPARE(chart.view.axisX()->titleText(), forty);
     QCOMPARE(chart.view.label(0).size(), 200000);
-    QCOMPARE(chart.view.shownLabel(0), QString(100, u'L') + u'\u2026');
+    QCOMPARE(chart.view.shownLabel(0), QString(40, u'L') + u'\u2026');
     QCOMPARE(chart.view.toolTipAt(chart.at({1, 2}) + QPoint(1, 0)),
-             QString(100, u'L') + QStringLiteral("\u2026\n") + hundred + QStringLiteral(": 1\nY: 2"));
+             QString(40, u'L') + QStringLiteral("\u2026\n") + forty + QStringLiteral(": 1\nY: 2"));
 }
 
 // A span wider than the largest double still gets finite axes, with both points on them.
