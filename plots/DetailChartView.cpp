@@ -242,24 +242,24 @@ void DetailChartView::clear()
 #endif
 }
 
-QString DetailChartView::label(std::size_t i) const
+std::string_view DetailChartView::labelCell(std::size_t i) const
 {
     if (!m_labels || i >= m_points.rows.size())
         return {};
     const int row = m_points.rows[i];
     if (m_labels->colCount() < 1 || row >= m_labels->rowCount())
         return {};
-    return fromGridText(m_labels->cellUtf8(0, row));
+    return m_labels->cellUtf8(0, row);
+}
+
+QString DetailChartView::label(std::size_t i) const
+{
+    return fromGridText(labelCell(i));
 }
 
 QString DetailChartView::shownLabel(std::size_t i) const
 {
-    if (!m_labels || i >= m_points.rows.size())
-        return {};
-    const int row = m_points.rows[i];
-    if (m_labels->colCount() < 1 || row >= m_labels->rowCount())
-        return {};
-    return shortenedGridText(m_labels->cellUtf8(0, row), kShownCharacters);
+    return shortenedGridText(labelCell(i), kShownCharacters);
 }
 
 void DetailChartView::updateFitLine()

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QLineSeries;
@@ -109,6 +110,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Point i's cell in the label table, empty when it has none.
+    std::string_view labelCell(std::size_t i) const;
     void buildChart();
     void updateFitLine();
     QPointF toValue(const QPoint& viewportPos) const;
