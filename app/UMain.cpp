@@ -943,10 +943,23 @@ QString TF_Main::importSummary(const TextGrid& data)
 
 QString TF_Main::importSummary(const TextGrid& data, qint64 errorMarkers)
 {
+    return importSummary(data.colCount() - 1, data.rowCount() - 1, errorMarkers);
+}
+
+QString TF_Main::importSummary(int dataColumns, int dataRows, qint64 errorMarkers)
+{
     const QLocale digits(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
-        .arg(digits.toString(data.colCount() - 1), digits.toString(data.rowCount() - 1),
-             digits.toString(errorMarkers));
+    QString summary = QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
+                          .arg(digits.toString(dataColumns), digits.toString(dataRows),
+                               digits.toString(errorMarkers));
+    QStringList shown;
+    if (dataRows > TableModel::kMostShownRows)
+        shown << QStringLiteral("%1 行").arg(digits.toString(TableModel::kMostShownRows));
+    if (dataColumns > TableModel::kMostShownColumns)
+        shown << QStringLiteral("%1 列").arg(digits.toString(TableModel::kMostShownColumns));
+    if (!shown.isEmpty())
+        summary += QStringLiteral("(表示は先頭の %1まで)").arg(shown.join(QStringLiteral("・")));
+    return summary;
 }
 
 QString TF_Main::statusText() const

@@ -65,9 +65,11 @@ public:
     // modally once its points are read.
     void ChartClick(int xColumn, int yColumn);
 
-    // The size and error-marker count of the data table, as the status bar shows it after an import.
+    // The size and error-marker count of the data table, as the status bar shows it after an import,
+    // with the rows and columns the grid shows when it cannot show them all.
     static QString importSummary(const TextGrid& data);
     static QString importSummary(const TextGrid& data, qint64 errorMarkers);
+    static QString importSummary(int dataColumns, int dataRows, qint64 errorMarkers);
     QString statusText() const;
     // Where the table came from, as the status bar names it: the file's name, or "貼り付け".
     QString sourceText() const;

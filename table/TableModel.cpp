@@ -3,6 +3,8 @@
 #include "core/Failure.h"
 #include "table/TextGrid.h"
 
+#include <algorithm>
+
 namespace rilo {
 
 namespace {
@@ -130,12 +132,12 @@ void TableModel::cellsChanged()
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_grid->rowCount() - 1;
+    return parent.isValid() ? 0 : std::min(m_grid->rowCount() - 1, kMostShownRows);
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_grid->colCount() - 1;
+    return parent.isValid() ? 0 : std::min(m_grid->colCount() - 1, kMostShownColumns);
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const

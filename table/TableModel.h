@@ -33,6 +33,13 @@ public:
 
     const GridSource* grid() const { return m_grid; }
 
+    // The most rows and columns a view is shown. A view's headers keep their lengths in 32-bit pixels,
+    // which 24-pixel rows pass at 89.5 million and 80-pixel columns at 26.8 million; past that Qt paints
+    // every section at once and the window stops answering. A larger grid is still held whole: only its
+    // view ends there, as a spreadsheet's does.
+    static constexpr int kMostShownRows = 80'000'000;
+    static constexpr int kMostShownColumns = 20'000'000;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -2,6 +2,7 @@
 #include "app/GridView.h"
 #include "app/Look.h"
 #include "app/PlotArea.h"
+#include "table/GridSource.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
 
@@ -20,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <string>
 
 using rilo::GridView;
 using rilo::TableModel;
@@ -49,6 +51,24 @@ std::shared_ptr<TextGrid> gridOf(const QList<QStringList>& rows)
             grid->setCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
     return grid;
 }
+
+// A grid of any size that stores nothing: each cell names itself, "c,r".
+class NamedHugeGrid final : public rilo::GridSource
+{
+public:
+    NamedHugeGrid(int cols, int rows) : m_cols(cols), m_rows(rows) {}
+    int colCount() const override { return m_cols; }
+    int rowCount() const override { return m_rows; }
+    std::string_view cellText(int col, int row, std::string& scratch) const override
+    {
+        scratch = std::to_string(col) + ',' + std::to_string(row);
+        return scratch;
+    }
+
+private:
+    int m_cols;
+    int m_rows;
+};
 
 // The program's look for as long as it lives: the Sky style sheet and colours, then the plain look again.
 class SkyLook final
@@ -245,6 +265,7 @@ private slots:
     void columnsKeepTheirWidthUntilAsked_data();
     void columnsKeepTheirWidthUntilAsked();
     void fitCommandOnATable();
+    void hugeGridShowsItsStart();
     void plotAreaLeavesTheWheelAlone();
     void applicationEventsSeeAndPassOn();
 };
@@ -711,6 +732,31 @@ void TestGridView::fitCommandOnATable()
     // The 15-digit column is the widest; the column of small counts is narrower than the default.
     QCOMPARE(*std::max_element(widths.begin(), widths.end()), widths[2]);
     QVERIFY(widths[3] < 80);
+}
+
+void TestGridView::hugeGridShowsItsStart()
+{
+    // Thirty million columns of 80 pixels pass the 2^31 pixels a header can measure: the header's
+    // length turned negative and its next paint took every section.
+    const NamedHugeGrid grid(30'000'001, 3);
+    TableModel model(&grid);
+    QCOMPARE(model.columnCount(), TableModel::kMostShownColumns);
+    GridView view(QStringLiteral("g"));
+    view.setModel(&model);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.horizontalHeader()->length(), qint64(TableModel::kMostShownColumns) * 80);
+
+    view.scrollTo(model.index(1, TableModel::kMostShownColumns - 1));
+    QCOMPARE(view.horizontalHeader()->logicalIndexAt(view.viewport()->width() - 2),
+             TableModel::kMostShownColumns - 1);
+    QCOMPARE(model.headerData(TableModel::kMostShownColumns - 1, Qt::Horizontal).toString(),
+             QStringLiteral("20000000,0"));
+    view.selectionModel()->select(model.index(1, TableModel::kMostShownColumns - 1),
+                                  QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(view.selectedText(), QStringLiteral("20000000,2"));
+    view.grab();
 }
 
 void TestGridView::plotAreaLeavesTheWheelAlone()

@@ -183,6 +183,8 @@ private slots:
     void clickOnAMatrixChart();
     void importSummary_data();
     void importSummary();
+    void summaryOfAGridShownInPart_data();
+    void summaryOfAGridShownInPart();
     void dragEnter_data();
     void dragEnter();
     void dropOpensTheFile();
@@ -928,6 +930,32 @@ void TestMainWindow::importSummary()
     for (int i = 0; i < markers; ++i)
         grid.setErrorMarker(1 + i % (cols - 1), 1 + i / (cols - 1));
     QCOMPARE(TF_Main::importSummary(grid), summary);
+}
+
+void TestMainWindow::summaryOfAGridShownInPart_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("all rows shown") << 1 << 80000000 << QStringLiteral("1 列 × 80,000,000 行、#ERROR# 7 個");
+    QTest::newRow("rows past those shown")
+        << 2 << 90000000 << QStringLiteral("2 列 × 90,000,000 行、#ERROR# 7 個(表示は先頭の 80,000,000 行まで)");
+    QTest::newRow("columns past those shown")
+        << 30000000 << 1 << QStringLiteral("30,000,000 列 × 1 行、#ERROR# 7 個(表示は先頭の 20,000,000 列まで)");
+    QTest::newRow("both past")
+        << 25000000 << 85000000
+        << QStringLiteral(
+               "25,000,000 列 × 85,000,000 行、#ERROR# 7 個(表示は先頭の 80,000,000 行・20,000,000 列まで)");
+}
+
+void TestMainWindow::summaryOfAGridShownInPart()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(QString, summary);
+
+    QCOMPARE(TF_Main::importSummary(columns, rows, 7), summary);
 }
 
 void TestMainWindow::dragEnter_data()
