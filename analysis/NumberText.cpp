@@ -367,12 +367,15 @@ FifteenDigits fifteenDigits(long double magnitude)
         ++scale;
         rounded = roundToInteger(scaleByPowerOfTen(magnitude, scale));
     }
+    // Nineteen digits are divided by ten and rounded again, not scaled afresh: a 19-digit integer
+    // ending in 5 after …499 is then a tie (…499.5, to even: …500), where one rounding of the value
+    // gives …499, and the fifteenth digit comes out one lower.
     if (rounded >= lowest19) {
         --scale;
-        rounded = roundToInteger(scaleByPowerOfTen(magnitude, scale));
+        rounded = roundToInteger(rounded / 10);
     }
-    // A value just below a power of ten can round up to 10^18 even after the step down; that is
-    // 10^17 one scale lower, so no further rounding is needed.
+    // 9999999999999999995 and above reach 10^18 after the division; that is 10^17 one scale lower,
+    // so no further rounding is needed.
     if (rounded >= lowest19) {
         rounded = lowest18;
         --scale;

@@ -487,6 +487,12 @@ void TestNumberText::formatNumber_data()
     QTest::newRow("sixteenth digit 4") << 1.0000000000000049L << QByteArray("1");
     QTest::newRow("eighteen-digit rounding reaches the sixteenth digit")
         << 1.0000000000000049998L << QByteArray("1.00000000000001");
+    // Scaled by 10^17, these round to 19 digits ending in …4995: divided by ten that is a tie, which
+    // goes to …500, so the sixteenth digit is 5.
+    QTest::newRow("nineteen digits divided to a tie")
+        << 0xb.4989d31d1698a42p+0L << QByteArray("11.2872592874543");
+    QTest::newRow("nineteen digits divided to a tie, from a cell")
+        << 0xc.587e6997b8381a3p+0L << QByteArray("12.3456789012346");
     QTest::newRow("one tenth plus two tenths")
         << rilo::parseNumber("0.1") + rilo::parseNumber("0.2") << QByteArray("0.3");
     const TenTenths tenths = tenTenths();
