@@ -413,7 +413,7 @@ void TF_Main::updateRecentMenu()
         item->setStatusTip(path);
         connect(item, &QAction::triggered, this, [this, path] { openDroppedFile(path); });
     }
-    m_recentMenu->setEnabled(!files.isEmpty());
+    m_recentMenu->setEnabled(!files.isEmpty() && !m_book.isBusy());
 }
 
 void TF_Main::showSource()
@@ -431,6 +431,12 @@ QString TF_Main::sourceText() const
 
 void TF_Main::closeEvent(QCloseEvent* event)
 {
+    if (m_saving && m_book.isBusy()) {
+        event->ignore();
+        m_closeAfterSave = true;
+        statusBar()->showMessage(QStringLiteral("保存が終わると閉じます"));
+        return;
+    }
     if (m_settings)
         m_settings->setValue(kGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
@@ -584,6 +590,7 @@ void TF_Main::updateCommands()
     const bool results = pc->isTabVisible(pc->indexOf(ts3));
     for (QAction* save : std::as_const(m_saveCommands))
         save->setEnabled(idle && (save->objectName() == u"A_SaveData" || results));
+    m_recentMenu->setEnabled(idle && !m_recentMenu->actions().isEmpty());
 }
 
 QString TF_Main::chooseSaveFile(const QString& suggestedName, const QStringList& filters,
@@ -617,13 +624,19 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
             return;
         // A grid is never changed once made, so it is written off the window's thread as it stands.
         const std::shared_ptr<const GridSource> grid = m_book.grid(which);
-        m_book.startWork(
+        m_saving = m_book.startWork(
             [grid, path](const std::shared_ptr<const TextGrid>&,
                          Progress& progress) -> std::function<void()> {
                 saveCsv(path, *grid, &progress);
                 return [] {};
             },
-            whenFinished([this, path] { saved(path); }));
+            [this, path, reported = whenFinished([this, path] { saved(path); })](
+                WorkEnd end, const QString& message) {
+                m_saving = false;
+                reported(end, message);
+                if (m_closeAfterSave)
+                    QTimer::singleShot(0, this, &QWidget::close);
+            });
     });
 }
 
@@ -868,7 +881,10 @@ void TF_Main::A_PasteExecute()
     if (m_book.isBusy())
         return;
     runCommand(this, [this] {
-        const QString text = QGuiApplication::clipboard()->text();
+        QString text = QGuiApplication::clipboard()->text();
+        // The clipboard's text ends at its first NUL, as the reading does; text only after one is none.
+        if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+            text.truncate(nul);
         if (text.isEmpty()) {
             // Nothing changes, but the user learns why.
             statusBar()->showMessage(QStringLiteral("クリップボードに表のデータがありません"), 5000);

@@ -195,6 +195,11 @@ private:
     QTimer* m_progressTick = nullptr;
     // Analyze is enabled by the first import and never disabled again, but for the time work runs.
     bool m_analyzeAllowed = false;
+    // A file being written, and whether the window was asked to close meanwhile: it closes once the
+    // file is written (or the writing failed or was cancelled), so that closing right after a save
+    // does not throw the save away.
+    bool m_saving = false;
+    bool m_closeAfterSave = false;
 };
 
 } // namespace rilo

@@ -194,6 +194,7 @@ private slots:
     void copyKeys();
     void sourceInStatusLine_data();
     void sourceInStatusLine();
+    void emptyClipboardSaysSo_data();
     void emptyClipboardSaysSo();
     void failedOpenNamesTheFile();
     void tabKeysFromInsideAGrid_data();
@@ -211,6 +212,8 @@ private slots:
     void resultViewsFollowTheResultTabs();
     void saveCsv_data();
     void saveCsv();
+    void closingWhileSavingWaitsForTheFile();
+    void recentFilesWaitForWork();
     void savePictures_data();
     void savePictures();
     void saveHeatmap_data();
@@ -1107,11 +1110,25 @@ void TestMainWindow::sourceInStatusLine()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Rilo相関分析"));
 }
 
+void TestMainWindow::emptyClipboardSaysSo_data()
+{
+    QTest::addColumn<QString>("clipboard");
+
+    QTest::newRow("no text") << QString();
+    // The clipboard's text ends at its first NUL.
+    QTest::newRow("a table after a NUL") << QString(QChar(0)) + QStringLiteral("a\tb\n1\t2\n");
+}
+
 void TestMainWindow::emptyClipboardSaysSo()
 {
+    QFETCH(QString, clipboard);
+
     run(*m_window, QStringLiteral("paste/ok"));
     const QString table = dump(dataOf(*m_window));
-    run(*m_window, QStringLiteral("paste/empty"));
+    ModalDriver driver;
+    setClipboard(clipboard);
+    action(*m_window, "A_Paste")->trigger();
+    QCOMPARE(driver.seen(), QStringList());
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("クリップボードに表のデータがありません"));
     QCOMPARE(dump(dataOf(*m_window)), table);
@@ -1386,6 +1403,50 @@ void TestMainWindow::saveCsv()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), bytes);
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("%1 に保存しました").arg(path));
+}
+
+void TestMainWindow::closingWhileSavingWaitsForTheFile()
+{
+    setClipboard(kSample);
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        action(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    m_window->show();
+    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("closing.csv"));
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(path));
+    action(*m_window, "A_SaveData")->trigger();
+    // The save runs (its result is taken on this thread, which has not run since): closing waits for it.
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("保存が終わると閉じます"));
+    QVERIFY(waitForWork(*m_window));
+    QTRY_VERIFY(!m_window->isVisible());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("\xEF\xBB\xBF,x,y,z\r\n行1,0,0,4\r\n行2,2,4,0\r\n"));
+}
+
+void TestMainWindow::recentFilesWaitForWork()
+{
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath(QStringLiteral("rilo.ini")), QSettings::IniFormat);
+    m_window = std::make_unique<TF_Main>(nullptr, &settings);
+    run(*m_window, QStringLiteral("open/ok"));
+    const QMenu* recent = part<QMenu>(*m_window, "MenuRecent");
+    QVERIFY(recent->isEnabled());
+    setClipboard(kSample);
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    action(*m_window, "A_Paste")->trigger();
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(!recent->isEnabled());
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(recent->isEnabled());
 }
 
 void TestMainWindow::savePictures_data()
