@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 
 namespace rilo {
@@ -46,6 +47,11 @@ double correlationPValue(long double r, std::int64_t n)
         return 0;
     const long double degrees = static_cast<long double>(n - 2);
     const long double t = r * std::sqrt(degrees / ((1 - r) * (1 + r)));
+    // One degree of freedom is Cauchy's distribution, whose tail is closed: Boost's series in doubles
+    // loses up to 9 digits of it where |t| is small (r = 8.7E-9 over three rows: 0.99999999051 for
+    // 0.99999999449).
+    if (n == 3)
+        return static_cast<double>(2 * std::atan2(1.0L, std::fabs(t)) / std::numbers::pi_v<long double>);
     const boost::math::students_t_distribution<double, Quiet> distribution(static_cast<double>(degrees));
     const double p =
         2 * boost::math::cdf(boost::math::complement(distribution, static_cast<double>(std::fabs(t))));

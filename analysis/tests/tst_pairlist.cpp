@@ -31,6 +31,8 @@ const QString kExactLines = QStringLiteral("u,v,t,k\n1,3,0.5,1\n2,2,0.25,\n3,1,0
 const QString kLargerTies = QStringLiteral("a,b,c,d\n3,2,1,-1.5\n1,7,4,0\n4,1,1,2.5\n1,8,4,\n5,2,2,3\n9,8,1,3\n"
                                            "2,1,3,3\n6,8,5,-2\n5,2,6,1\n3,8,2,1\n5,4,,0.5\n8,5,3,\n9,9,7,7\n"
                                            "7,0,3,7\n9,4,0,6\n3,5,9,-3\n2,2,5,2\n3,3,0,2\n8,5,4,4\n4,3,8,10\n");
+// Three rows, one degree of freedom: a coefficient near 0 (p near 1) and one near -1.
+const QString kOneDegree = QStringLiteral("x,y,z\n1,0,2\n2,1,3.5\n3,0.00000001,-40\n");
 
 // Two hundred rows close to a line: a p-value below the doubles' normal range.
 QString nearlyOnALine()
@@ -217,6 +219,8 @@ void TestPairList::matchesR_data()
         {&kLargerTies, "c d", "c", "d", 17, "0.90965558370968513", "1", "-0.060643610800744124"},
         {&kLargerTies, "c a", "c", "a", 19, "0.65562073515667407", "1", "-0.12021390391307984"},
         {&kLargerTies, "c b", "c", "b", 19, "0.43334940316908754", "1", "0.23090944146480943"},
+        {&kOneDegree, "y x: one degree, r near 0", "y", "x", 3, "0.99999999448671106", "1", "0.5"},
+        {&kOneDegree, "x z: one degree, r near -1", "x", "z", 3, "0.35267225605259411", "1", "-0.5"},
         {&kNearlyOnALine, "x y: p of 4.7E-311", "x", "y", 200, "4.7432327551292337e-311",
          "4.7432327551292337e-311", "0.99499987468278905"},
     };
