@@ -2,6 +2,8 @@
 
 #include "core/Failure.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -346,6 +348,60 @@ struct FifteenDigits
     int exponent = 0;
 };
 
+// The magnitude times 10^scale as the scaling would give it if the power were exact: the product rounded
+// once to the 64-bit significand, then to an integer, both to even. Exact integers do what one
+// multiplication does for the powers of the table; the result has at most 19 digits.
+std::uint64_t exactlyScaledInteger(long double magnitude, int scale)
+{
+    using boost::multiprecision::cpp_int;
+    int binaryExponent = 0;
+    const long double fraction = std::frexp(magnitude, &binaryExponent);
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    const int twos = binaryExponent - 64;
+    // Ten guard bits below the units: the product is at least 10^16, so the quotient has more than 64.
+    constexpr int kGuardBits = 10;
+    cpp_int numerator = significand;
+    numerator <<= kGuardBits;
+    cpp_int denominator = 1;
+    const cpp_int power = boost::multiprecision::pow(cpp_int(10), unsigned(scale < 0 ? -scale : scale));
+    if (scale >= 0)
+        numerator *= power;
+    else
+        denominator = power;
+    if (twos >= 0)
+        numerator <<= twos;
+    cpp_int quotient;
+    bool sticky = false;
+    if (denominator == 1 && twos < 0) {
+        quotient = numerator >> -twos;
+        sticky = (quotient << -twos) != numerator;
+    } else {
+        if (twos < 0)
+            denominator <<= -twos;
+        cpp_int remainder;
+        boost::multiprecision::divide_qr(numerator, denominator, quotient, remainder);
+        sticky = remainder != 0;
+    }
+    const auto roundedAt = [](const cpp_int& value, unsigned dropped, bool inexactBelow) {
+        if (dropped == 0)
+            return value;
+        cpp_int kept = value >> dropped;
+        const cpp_int rest = value - (kept << dropped);
+        const cpp_int half = cpp_int(1) << (dropped - 1);
+        if (rest > half || (rest == half && (inexactBelow || (kept & 1) != 0)))
+            ++kept;
+        return kept;
+    };
+    const auto bits = unsigned(boost::multiprecision::msb(quotient) + 1);
+    const unsigned dropped = bits > 64 ? bits - 64 : 0;
+    const cpp_int extended = roundedAt(quotient, dropped, sticky);
+    // extended × 2^(dropped − guard bits), to an integer.
+    const cpp_int integer = dropped >= unsigned(kGuardBits)
+                                ? cpp_int(extended << (dropped - kGuardBits))
+                                : roundedAt(extended, unsigned(kGuardBits) - dropped, false);
+    return static_cast<std::uint64_t>(integer);
+}
+
 FifteenDigits fifteenDigits(long double magnitude)
 {
     // The binary exponent bounds the decimal one from below to within one, so the first scale leaves
@@ -370,7 +426,8 @@ FifteenDigits fifteenDigits(long double magnitude)
     // Nineteen digits are divided by ten and rounded again, not scaled afresh: a 19-digit integer
     // ending in 5 after …499 is then a tie (…499.5, to even: …500), where one rounding of the value
     // gives …499, and the fifteenth digit comes out one lower.
-    if (rounded >= lowest19) {
+    const bool divided = rounded >= lowest19;
+    if (divided) {
         --scale;
         rounded = roundToInteger(rounded / 10);
     }
@@ -381,7 +438,18 @@ FifteenDigits fifteenDigits(long double magnitude)
         --scale;
     }
 
-    const auto digits18 = static_cast<std::uint64_t>(rounded);
+    auto digits18 = static_cast<std::uint64_t>(rounded);
+    // Beyond the table the power of ten is itself rounded, and so is every step of a scaling in parts:
+    // the integer can be one off. That matters only where the sixteenth to eighteenth digits decide the
+    // fifteenth (…499 against …500); there the digits are taken again from exact integers.
+    const int scaled = divided ? scale + 1 : scale;
+    const std::uint64_t lastThree = digits18 % 1000;
+    if ((scaled >= kExactPowers || scaled <= -kExactPowers) && lastThree >= 497 && lastThree <= 502) {
+        std::uint64_t exact = exactlyScaledInteger(magnitude, scaled);
+        if (divided)
+            exact = exact / 10 + (exact % 10 > 5 || (exact % 10 == 5 && (exact / 10) % 2 == 1) ? 1 : 0);
+        digits18 = exact;
+    }
     FifteenDigits result;
     result.exponent = 18 - scale;
 

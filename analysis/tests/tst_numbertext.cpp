@@ -493,6 +493,15 @@ void TestNumberText::formatNumber_data()
         << 0xb.4989d31d1698a42p+0L << QByteArray("11.2872592874543");
     QTest::newRow("nineteen digits divided to a tie, from a cell")
         << 0xc.587e6997b8381a3p+0L << QByteArray("12.3456789012346");
+    // Beyond 10^27 the powers are rounded; these three land on …499.4 exactly and on …500 through the
+    // rounded powers, which raised the fifteenth digit. One multiplication, one division, and a
+    // scaling in two steps.
+    QTest::newRow("small value beside a rounded power")
+        << 0xc7c5b7d4e6152987p-104L << QByteArray("7.09733911812383E-13");
+    QTest::newRow("large value beside a rounded power")
+        << 0x9bb2cebc1c7e460fp+14908L << QByteArray("6.38468466188325E4506");
+    QTest::newRow("tiny value beside two rounded powers")
+        << 0xa4fecd16be918528p-13192L << QByteArray("7.71700134016614E-3953");
     QTest::newRow("one tenth plus two tenths")
         << rilo::parseNumber("0.1") + rilo::parseNumber("0.2") << QByteArray("0.3");
     const TenTenths tenths = tenTenths();
