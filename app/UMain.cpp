@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -591,6 +592,8 @@ void TF_Main::updateCommands()
     for (QAction* save : std::as_const(m_saveCommands))
         save->setEnabled(idle && (save->objectName() == u"A_SaveData" || results));
     m_recentMenu->setEnabled(idle && !m_recentMenu->actions().isEmpty());
+    // A clustered order of many variables is work of its own, which could not start now.
+    m_heatmapPage->clusterToggle()->setEnabled(idle);
 }
 
 QString TF_Main::chooseSaveFile(const QString& suggestedName, const QStringList& filters,

@@ -214,6 +214,7 @@ private slots:
     void saveCsv();
     void closingWhileSavingWaitsForTheFile();
     void recentFilesWaitForWork();
+    void clusterToggleWaitsForWork();
     void savePictures_data();
     void savePictures();
     void saveHeatmap_data();
@@ -1447,6 +1448,21 @@ void TestMainWindow::recentFilesWaitForWork()
     QVERIFY(!recent->isEnabled());
     QVERIFY(waitForWork(*m_window));
     QVERIFY(recent->isEnabled());
+}
+
+void TestMainWindow::clusterToggleWaitsForWork()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    const auto* toggle = part<QCheckBox>(*m_window, "HeatmapClusterOrder");
+    QVERIFY(toggle->isEnabled());
+    ModalDriver driver;
+    driver.then(ModalDriver::chooseFile(QDir(m_dir.path()).filePath(QStringLiteral("while.csv"))));
+    action(*m_window, "A_SaveData")->trigger();
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(!toggle->isEnabled());
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(toggle->isEnabled());
 }
 
 void TestMainWindow::savePictures_data()
