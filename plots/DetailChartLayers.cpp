@@ -131,10 +131,23 @@ bool PlotWindow::contains(double x, double y) const
     return x >= minX && x <= maxX && y >= minY && y <= maxY;
 }
 
+namespace {
+
+// The share of the way from low to high that value lies at. A span past the largest double is taken
+// by halves, and the share rather than a scale per unit keeps a span of subnormals from overflowing.
+double shareOf(double value, double low, double high)
+{
+    if (std::isfinite(high - low))
+        return (value - low) / (high - low);
+    return (value / 2 - low / 2) / (high / 2 - low / 2);
+}
+
+} // namespace
+
 QPointF PlotWindow::position(double x, double y) const
 {
-    return {plot.left() + (x - minX) * plot.width() / (maxX - minX),
-            plot.bottom() - (y - minY) * plot.height() / (maxY - minY)};
+    return {plot.left() + shareOf(x, minX, maxX) * plot.width(),
+            plot.bottom() - shareOf(y, minY, maxY) * plot.height()};
 }
 
 std::pair<std::size_t, std::size_t> PlotWindow::stretch(const DetailPoints& points, double low, double high)
@@ -190,8 +203,8 @@ QImage DetailPointLayer::render(const PlotWindow& window, const QRect& deviceRec
                     stamp.begin() + static_cast<std::ptrdiff_t>(y * side));
     const double left = deviceOrigin.x() - deviceRect.left();
     const double top = deviceOrigin.y() - deviceRect.top();
-    const double sx = window.plot.width() * scale / (window.maxX - window.minX);
-    const double sy = window.plot.height() * scale / (window.maxY - window.minY);
+    const double plotWidth = window.plot.width() * scale;
+    const double plotHeight = window.plot.height() * scale;
     const int width = image.width();
     const int height = image.height();
     // Dense charts put many points on one pixel: the pixels hit are marked first and each is stamped
@@ -205,8 +218,8 @@ QImage DetailPointLayer::render(const PlotWindow& window, const QRect& deviceRec
         const double y = points.ys[i];
         if (y < window.minY || y > window.maxY)
             continue;
-        const double fx = left + (points.xs[i] - window.minX) * sx;
-        const double fy = top + (window.maxY - y) * sy;
+        const double fx = left + shareOf(points.xs[i], window.minX, window.maxX) * plotWidth;
+        const double fy = top + (1 - shareOf(y, window.minY, window.maxY)) * plotHeight;
         // Inside the picture the coordinates are not negative, so cutting off the fraction rounds down.
         if (fx >= 0 && fx < width && fy >= 0 && fy < height)
             hit[static_cast<std::size_t>(fy) * w + static_cast<std::size_t>(fx)] = 1;
@@ -400,12 +413,18 @@ void DetailLabelLayer::place()
             continue;
         const QSizeF size = label.size();
         const QPointF at = window.position(points.xs[i], points.ys[i]);
-        const QRectF rect(at.x() - size.width() / 2, at.y() - lift - size.height(), size.width(), size.height());
-        const QRectF spaced = rect.adjusted(-kLabelSpacingX, -kLabelSpacingY, kLabelSpacingX, kLabelSpacingY);
-        if (!plot.contains(rect) || !isFree(spaced))
-            continue;
-        take(spaced);
-        m_labels.push_back({rect, i});
+        // Above the point, else below it; at a side of the plot the label is moved in along it, so that
+        // the highest point and the points at the edges, often the ones looked for, are named too.
+        const double left = std::max(plot.left(), std::min(at.x() - size.width() / 2, plot.right() - size.width()));
+        for (const double top : {at.y() - lift - size.height(), at.y() + lift}) {
+            const QRectF rect(left, top, size.width(), size.height());
+            const QRectF spaced = rect.adjusted(-kLabelSpacingX, -kLabelSpacingY, kLabelSpacingX, kLabelSpacingY);
+            if (!plot.contains(rect) || !isFree(spaced))
+                continue;
+            take(spaced);
+            m_labels.push_back({rect, i});
+            break;
+        }
     }
 }
 

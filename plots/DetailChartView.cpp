@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -55,10 +56,29 @@ QString asRichText(const QString& plain)
         .arg(plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
+// Values that differ by a few units in the last place (0.3 beside 0.30000000000000004, 17-digit
+// numbers) span less than a tick interval can step through: adding it leaves the value as it is, and
+// Qt Charts then lays out ticks for ever (and cannot place them much above that either). Such values
+// are shown as equal values are, on a range a tenth of their size either side.
+AxisRange steppableRange(double low, double high)
+{
+    constexpr double kLeastUnits = 8192;
+    const double largest = std::max(std::fabs(low), std::fabs(high));
+    if (!(high - low < kLeastUnits * (largest - std::nextafter(largest, 0.0))))
+        return {low, high};
+    // Among subnormals a unit is large beside the values, and the tenth may not reach them.
+    const AxisRange equal = autoRange(low / 2 + high / 2, low / 2 + high / 2);
+    return {std::min(low, std::isfinite(equal.low) ? equal.low : -std::numeric_limits<double>::max()),
+            std::max(high, std::isfinite(equal.high) ? equal.high : std::numeric_limits<double>::max())};
+}
+
 // Qt Charts makes an item per tick as soon as the range or the interval changes, so the interval is
 // changed on the side that never asks for more than a handful of ticks in between.
 void setAxisRange(QValueAxis* axis, double low, double high)
 {
+    const AxisRange steppable = steppableRange(low, high);
+    low = steppable.low;
+    high = steppable.high;
     // A span past the largest double is stepped by its halves: an interval of 1 would ask for 10^308 ticks.
     const double interval =
         std::isfinite(high - low) ? niceStep(high - low, 8) : 2 * niceStep(high / 2 - low / 2, 8);
@@ -338,8 +358,10 @@ QString DetailChartView::toolTipAt(const QPoint& viewportPos) const
         return {};
     const QPointF at = m_chart->mapFromScene(mapToScene(viewportPos));
     const double reach = m_series->markerSize() / 2 + kHoverReach;
-    const double perPixelX = (window.maxX - window.minX) / window.plot.width();
-    const double x = window.minX + (at.x() - window.plot.left()) * perPixelX;
+    // By halves, for a span past the largest double.
+    const double halfPerPixelX = (window.maxX / 2 - window.minX / 2) / window.plot.width();
+    const double perPixelX = 2 * halfPerPixelX;
+    const double x = 2 * (window.minX / 2 + (at.x() - window.plot.left()) * halfPerPixelX);
     const auto [first, last] = PlotWindow::stretch(m_points, x - reach * perPixelX, x + reach * perPixelX);
     std::size_t best = last;
     double bestDistance = reach * reach;

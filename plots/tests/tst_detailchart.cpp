@@ -115,6 +115,11 @@ private slots:
     void hoverShowsTheToolTip();
     void longNamesAreShortened();
     void valuesNearTheLargestDoubleAreShown();
+    void theHighestAndTheEdgesAreNamed();
+    void nearlyEqualValuesOpen_data();
+    void nearlyEqualValuesOpen();
+    void extremeSpansAreDrawn_data();
+    void extremeSpansAreDrawn();
     void paintedAsShown();
     void drawingAsSvg_data();
     void drawingAsSvg();
@@ -212,19 +217,114 @@ void TestDetailChart::labelsStayInsideAndApart()
         for (std::size_t j = i + 1; j < rects.size(); ++j)
             QVERIFY(!rects[i].intersects(rects[j]));
     }
-    // The points of x = 0 are too near the left edge for their labels; the first point after them
-    // keeps its label, as nothing was drawn before it.
-    const QPoint first = chart.at({1, 0});
+    // The first point is at the left edge: its label is moved in along it, and drawn.
+    const QPoint first = chart.at({0, 0});
     QVERIFY(darkPixels(image, QRect(first.x(), first.y() - 20, 30, 14)) > 10);
-    for (const QRectF& r : rects)
-        QVERIFY(r.center().x() > chart.view.detailChart()->mapToPosition({0.5, 0}, chart.view.series()).x());
     // Nothing is written in the strip above the plot area.
     const QRect area = chart.plotInViewport();
     QCOMPARE(darkPixels(image, QRect(area.left(), area.top() - 12, area.width(), 12)), 0);
-    // The top row's labels are left out, and the tool tip still names the point.
-    for (const QRectF& r : rects)
-        QVERIFY(r.bottom() > chart.view.detailChart()->mapToPosition({0, 19}, chart.view.series()).y());
+    // A point whose label has no room keeps its tool tip.
     QCOMPARE(chart.view.toolTipAt(chart.at({7, 19})), QStringLiteral("観測点387\nX: 7\nY: 19"));
+}
+
+void TestDetailChart::theHighestAndTheEdgesAreNamed()
+{
+    // Above the highest point there is no room inside the plot, and the widest label at the right edge
+    // reaches past it when centred: they go below the point and along the edge.
+    auto grid = std::make_shared<TextGrid>(3, 4);
+    const QStringList rows[] = {{QString(), QStringLiteral("X"), QStringLiteral("Y")},
+                                {QStringLiteral("東京"), QStringLiteral("3"), QStringLiteral("1")},
+                                {QStringLiteral("大阪府大阪市"), QStringLiteral("4"), QStringLiteral("2")},
+                                {QStringLiteral("名古屋"), QStringLiteral("3.5"), QStringLiteral("1.2")}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->setCell(c, r, rows[r][c]);
+    ShownChart chart(grid);
+    QVERIFY(chart.ok);
+    const std::vector<QRectF> rects = chart.view.drawnLabelRects();
+    QCOMPARE(rects.size(), std::size_t(3));
+    const QRectF plot = chart.plot();
+    const QPointF highest = chart.view.detailChart()->mapToPosition({4, 2}, chart.view.series());
+    bool below = false;
+    for (const QRectF& r : rects) {
+        QVERIFY(plot.contains(r));
+        below = below || (r.top() > highest.y() && r.left() <= highest.x() && r.right() >= highest.x());
+    }
+    QVERIFY(below);
+}
+
+void TestDetailChart::nearlyEqualValuesOpen_data()
+{
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+
+    // Values a few units in the last place apart: a tick interval below that unit laid ticks for ever.
+    QTest::newRow("x: 0.3 beside 0.30000000000000004")
+        << QStringLiteral("0.3,0.30000000000000004,0.3") << QStringLiteral("1,2,3");
+    QTest::newRow("y: 100 beside 100.00000000000001")
+        << QStringLiteral("1,2,3") << QStringLiteral("100.00000000000001,100,100");
+    QTest::newRow("x: 17-digit numbers")
+        << QStringLiteral("10000000000000000,10000000000000002,10000000000000004") << QStringLiteral("1,2,3");
+    QTest::newRow("x: next to the largest double")
+        << QStringLiteral("1.7976931348623157e308,1.7976931348623155e308,1.7976931348623157e308")
+        << QStringLiteral("1,2,3");
+}
+
+void TestDetailChart::nearlyEqualValuesOpen()
+{
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+
+    const QStringList xs = x.split(u',');
+    const QStringList ys = y.split(u',');
+    auto grid = std::make_shared<TextGrid>(3, 4);
+    grid->setCell(1, 0, QStringLiteral("X"));
+    grid->setCell(2, 0, QStringLiteral("Y"));
+    for (int r = 0; r < 3; ++r) {
+        grid->setCell(0, r + 1, QStringLiteral("p%1").arg(r));
+        grid->setCell(1, r + 1, xs[r]);
+        grid->setCell(2, r + 1, ys[r]);
+    }
+    ShownChart chart(grid);
+    QVERIFY(chart.ok);
+    for (const QValueAxis* axis : {chart.view.axisX(), chart.view.axisY()}) {
+        QVERIFY(std::isfinite(axis->min()) && std::isfinite(axis->max()) && axis->min() < axis->max());
+        QVERIFY(axis->tickInterval() > 0);
+        QVERIFY((axis->max() - axis->min()) / axis->tickInterval() < 50);
+    }
+    QCOMPARE(chart.view.pointsInView(), std::size_t(3));
+}
+
+void TestDetailChart::extremeSpansAreDrawn_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+
+    QTest::newRow("a span past the largest double") << -1e308 << 1e308;
+    QTest::newRow("a span of subnormals") << 1e-320 << 3e-320;
+}
+
+void TestDetailChart::extremeSpansAreDrawn()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+
+    const double xs[] = {low, high, low / 2 + high / 2};
+    ShownChart chart(pointTable(3, QStringLiteral("e"), [&](int i) { return xs[i]; }, [](int i) { return i + 1.0; }));
+    QVERIFY(chart.ok);
+    const QImage image = chart.view.viewport()->grab().toImage();
+    // Qt Charts' own mapping overflows for these spans; the place is worked out here by halves.
+    const auto share = [](double v, const QValueAxis* axis) {
+        return (v / 2 - axis->min() / 2) / (axis->max() / 2 - axis->min() / 2);
+    };
+    const QRectF plot = chart.plot();
+    for (int i = 0; i < 3; ++i) {
+        const QPointF inChart(plot.left() + share(xs[i], chart.view.axisX()) * plot.width(),
+                              plot.bottom() - share(i + 1.0, chart.view.axisY()) * plot.height());
+        const QPoint at = chart.view.mapFromScene(chart.view.detailChart()->mapToScene(inChart));
+        QVERIFY2(bluishNear(image, at), qPrintable(QString::number(i)));
+        QVERIFY(chart.view.toolTipAt(at).startsWith(QStringLiteral("e%1\n").arg(i)));
+    }
 }
 
 void TestDetailChart::labelsOffWhileTooManyPointsAreInView()
