@@ -988,20 +988,22 @@ QString TF_Main::statusText() const
 
 void TF_Main::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedCsv(event->mimeData()).isEmpty())
+    // While work runs a drop is refused where the user sees it, in the drag's cursor, as Open is
+    // disabled then.
+    if (!m_book.isBusy() && !droppedCsv(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TF_Main::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedCsv(event->mimeData()).isEmpty())
+    if (!m_book.isBusy() && !droppedCsv(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TF_Main::dropEvent(QDropEvent* event)
 {
     const QString path = droppedCsv(event->mimeData());
-    if (path.isEmpty())
+    if (path.isEmpty() || m_book.isBusy())
         return;
     event->acceptProposedAction();
     // The dialogs run after the drop has finished, so the dragging program is not kept waiting.

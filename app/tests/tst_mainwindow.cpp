@@ -187,6 +187,7 @@ private slots:
     void summaryOfAGridShownInPart();
     void dragEnter_data();
     void dragEnter();
+    void dropWaitsForWork();
     void dropOpensTheFile();
     void menuKeys_data();
     void menuKeys();
@@ -991,6 +992,31 @@ void TestMainWindow::dragEnter()
     enter.ignore();
     deliver(*m_window, enter);
     QCOMPARE(enter.isAccepted(), accepted);
+}
+
+void TestMainWindow::dropWaitsForWork()
+{
+    const QString path = file(QStringLiteral("dropped.csv"), "p,q\n1,2\n");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    setClipboard(kSample);
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    action(*m_window, "A_Paste")->trigger();
+    QVERIFY(m_window->workbook().isBusy());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    deliver(*m_window, enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    deliver(*m_window, drop);
+    QVERIFY(!drop.isAccepted());
+    QVERIFY(waitForWork(*m_window));
+    QTest::qWait(50);
+    QCOMPARE(driver.seen().size(), 1);
+    QCOMPARE(driver.unexpected(), 0);
+    QCOMPARE(m_window->sourceText(), QStringLiteral("貼り付け"));
 }
 
 void TestMainWindow::dropOpensTheFile()
