@@ -179,6 +179,7 @@ void PairRowIndex::readNames()
             if (found == ids.end()) {
                 found = ids.emplace(std::string(name), static_cast<int>(m_names.size())).first;
                 m_names.push_back(fromGridText(name));
+                m_searchNames.push_back(m_names.back().normalized(QString::NormalizationForm_KC));
             }
             m_nameIds[static_cast<std::size_t>(row - 1) * kNameColumns + static_cast<std::size_t>(col)] =
                 found->second;
@@ -195,9 +196,10 @@ std::vector<int> PairRowIndex::matching(const QString& text)
         return rows;
     }
     readNames();
-    std::vector<char> matches(m_names.size());
-    for (std::size_t id = 0; id < m_names.size(); ++id)
-        matches[id] = m_names[id].contains(text, Qt::CaseInsensitive) ? 1 : 0;
+    const QString wanted = text.normalized(QString::NormalizationForm_KC);
+    std::vector<char> matches(m_searchNames.size());
+    for (std::size_t id = 0; id < m_searchNames.size(); ++id)
+        matches[id] = m_searchNames[id].contains(wanted, Qt::CaseInsensitive) ? 1 : 0;
     if (m_nameIds.empty())
         return rows;
     for (int row = 1; row <= count; ++row) {

@@ -78,6 +78,10 @@ private:
     // Per list row (index row − 1) the number of each of its two names, and the distinct names.
     std::vector<int> m_nameIds;
     std::vector<QString> m_names;
+    // The names as the filter compares them: full-width letters and digits and half-width kana in
+    // their usual forms (NFKC), so that "beta" finds "ｂｅｔａ" and "カナ" finds "ｶﾅ", as a spreadsheet's
+    // search does unless told otherwise.
+    std::vector<QString> m_searchNames;
     bool m_namesRead = false;
     // Every list row in ascending order of the column last sorted by, empty cells last, and each one's
     // sort key (equal keys, equal cells).

@@ -43,6 +43,8 @@ private slots:
     void coefficientsBelowTheDoublesAreOrdered();
     void matching_data();
     void matching();
+    void matchingIgnoresWidth_data();
+    void matchingIgnoresWidth();
     void shownWithRank();
     void shownText_data();
     void shownText();
@@ -152,6 +154,31 @@ void TestPairRows::matching()
     QFETCH(QString, text);
     QFETCH(QString, rows);
     PairRowIndex index(smallList());
+    QCOMPARE(numbersText(index.matching(text)), rows);
+}
+
+void TestPairRows::matchingIgnoresWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rows");
+
+    QTest::newRow("half-width finds full-width") << u"beta"_s << u"1 2"_s;
+    QTest::newRow("full-width finds half-width") << u"ＡＬＰＨＡ"_s << u"1 3"_s;
+    QTest::newRow("full-width kana finds half-width") << u"カナ"_s << u"2 3"_s;
+    QTest::newRow("half-width kana with a sound mark") << u"ﾊﾟﾝ"_s << u"4"_s;
+    QTest::newRow("a circled digit as a digit") << u"売上1"_s << u"4"_s;
+    QTest::newRow("hiragana is not katakana") << u"かな"_s << u""_s;
+}
+
+void TestPairRows::matchingIgnoresWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, rows);
+    PairRowIndex index(std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
+                                                                      u"|ｂｅｔａ,alpha,4,0.5,1,1,0.3"
+                                                                      u"|ｶﾅ,ｂｅｔａ,4,0.4,1,1,0.3"
+                                                                      u"|ｶﾅ,alpha,4,0.3,1,1,0.3"
+                                                                      u"|売上①,パン,4,0.2,1,1,0.3")));
     QCOMPARE(numbersText(index.matching(text)), rows);
 }
 
