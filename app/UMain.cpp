@@ -43,6 +43,8 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -94,6 +96,8 @@ QString droppedCsv(const QMimeData* mime)
 namespace {
 
 constexpr int kRecentFiles = 8;
+// The widest a file's name is shown in the recent-files menu, in pixels.
+constexpr int kRecentNameWidth = 400;
 const QString kRecentKey = QStringLiteral("recentFiles");
 const QString kFolderKey = QStringLiteral("openFolder");
 const QString kGeometryKey = QStringLiteral("geometry");
@@ -228,8 +232,10 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     ApplicationEvents1->install();
 
     resize(784, 581);
-    if (m_settings && m_settings->contains(kGeometryKey))
+    if (m_settings && m_settings->contains(kGeometryKey)) {
         restoreGeometry(m_settings->value(kGeometryKey).toByteArray());
+        fitIntoScreen();
+    }
     if (m_settings)
         m_showCoefficient->setChecked(m_settings->value(kCoefficientKey, true).toBool());
     sbox->setCoefficientShown(m_showCoefficient->isChecked());
@@ -382,15 +388,36 @@ char TF_Main::delimiterFor(const QString& path)
     return QFileInfo(path).suffix().compare(QStringLiteral("tsv"), Qt::CaseInsensitive) == 0 ? '\t' : ',';
 }
 
+void TF_Main::fitIntoScreen()
+{
+    // Qt moves a window remembered off every screen back onto one, but keeps a size remembered from a
+    // larger screen, which leaves the title bar, the menus or the status line out of reach.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect available = shown->availableGeometry();
+    // Room for the window manager's frame, which is not known before the window is shown.
+    const QSize frame(16, 40);
+    const QSize room = (available.size() - frame).expandedTo(minimumSizeHint());
+    if (isMaximized() || isFullScreen() || (width() <= room.width() && height() <= room.height()))
+        return;
+    resize(size().boundedTo(room));
+    move(std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - width() - frame.width())),
+         std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - height() - frame.height())));
+}
+
 QStringList TF_Main::recentFiles() const
 {
-    return m_settings ? m_settings->value(kRecentKey).toStringList() : QStringList();
+    // A list written by hand or by another program may be longer than the menu takes.
+    return m_settings ? m_settings->value(kRecentKey).toStringList().mid(0, kRecentFiles) : QStringList();
 }
 
 void TF_Main::rememberFile(const QString& path)
 {
     if (!m_settings)
         return;
+    // Another window may have remembered a file since this one read the list.
+    m_settings->sync();
     const QString full = QFileInfo(path).absoluteFilePath();
     QStringList files = recentFiles();
     files.removeAll(full);
@@ -407,8 +434,12 @@ void TF_Main::updateRecentMenu()
     const QStringList files = recentFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString path = files[i];
-        QAction* item = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
-            QFileInfo(path).fileName().replace(u'&', QStringLiteral("&&"))));
+        // A long name is shortened in its middle, where names of one series differ least; the whole
+        // path is in the tool tip.
+        const QString name =
+            QFontMetrics(m_recentMenu->font()).elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, kRecentNameWidth);
+        QAction* item = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QString(name).replace(u'&', QStringLiteral("&&"))));
         item->setObjectName(QStringLiteral("A_Recent%1").arg(i + 1));
         item->setToolTip(path);
         item->setStatusTip(path);

@@ -107,6 +107,8 @@ private:
     void buildStatusBar();
     void buildTabKeys();
     void rememberFile(const QString& path);
+    // Keeps a remembered size and place inside the screen's free area.
+    void fitIntoScreen();
     void updateRecentMenu();
     void showSource();
     void stepTab(int direction);

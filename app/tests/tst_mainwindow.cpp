@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -206,6 +209,9 @@ private slots:
     void tsvSplitsAtTabs_data();
     void tsvSplitsAtTabs();
     void remembersBetweenRuns();
+    void rememberedSizeFitsTheScreen();
+    void twoWindowsKeepEachOthersRecentFiles();
+    void recentMenuStaysSmall();
     void coefficientToggle();
     void errorCellToolTip_data();
     void errorCellToolTip();
@@ -1305,6 +1311,68 @@ void TestMainWindow::tsvSplitsAtTabs()
     QCOMPARE(dump(dataOf(*m_window)), table);
 }
 
+void TestMainWindow::rememberedSizeFitsTheScreen()
+{
+    QTemporaryDir home;
+    QSettings settings(QDir(home.path()).filePath(QStringLiteral("rilo.ini")), QSettings::IniFormat);
+    {
+        TF_Main large(nullptr, &settings);
+        large.setGeometry(1300, -50, 3000, 2000);
+        settings.setValue(QStringLiteral("geometry"), large.saveGeometry());
+    }
+    TF_Main window(nullptr, &settings);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(available.contains(window.geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height())));
+}
+
+void TestMainWindow::twoWindowsKeepEachOthersRecentFiles()
+{
+    QTemporaryDir home;
+    const QString settingsFile = QDir(home.path()).filePath(QStringLiteral("rilo.ini"));
+    const QString two = file(QStringLiteral("two.csv"), "a,b\n3,4\n");
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    TF_Main window(nullptr, &settings);
+    QVERIFY(window.recentFiles().isEmpty());
+    // Another program, started at the same time, remembers a file of its own meanwhile.
+    QFile other(settingsFile);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("[General]\nrecentFiles=/elsewhere/one.csv\n");
+    other.close();
+    // Dropped, as a file manager opens it: no folder or other setting is written before the list.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(two)});
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    deliver(window, drop);
+    QTRY_VERIFY(driver.finished());
+    QVERIFY(waitForWork(window));
+    settings.sync();
+    QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("recentFiles")).toStringList(),
+             QStringList({two, QStringLiteral("/elsewhere/one.csv")}));
+}
+
+void TestMainWindow::recentMenuStaysSmall()
+{
+    QTemporaryDir home;
+    QSettings settings(QDir(home.path()).filePath(QStringLiteral("rilo.ini")), QSettings::IniFormat);
+    QStringList files;
+    for (int i = 0; i < 30; ++i)
+        files << QStringLiteral("/tmp/%1%2.csv").arg(QString(i == 0 ? 240 : 3, u'L')).arg(i);
+    settings.setValue(QStringLiteral("recentFiles"), files);
+    TF_Main window(nullptr, &settings);
+    const auto* menu = part<QMenu>(window, "MenuRecent");
+    QCOMPARE(menu->actions().size(), 8);
+    QCOMPARE(menu->actions().front()->toolTip(), files.front());
+    QVERIFY(QFontMetrics(menu->font()).horizontalAdvance(menu->actions().front()->text()) < 480);
+    QVERIFY(menu->actions().front()->text().contains(QStringLiteral("…")));
+}
+
 void TestMainWindow::remembersBetweenRuns()
 {
     QTemporaryDir home;
@@ -1341,7 +1409,7 @@ void TestMainWindow::remembersBetweenRuns()
             QCOMPARE(driver.unexpected(), 0);
         }
         window.show();
-        window.resize(900, 700);
+        window.resize(700, 500);
         window.move(40, 30);
         window.close();
     }
@@ -1358,7 +1426,7 @@ void TestMainWindow::remembersBetweenRuns()
                           QStringLiteral("&2 second && more.csv|") + QFileInfo(second).absoluteFilePath()}));
     QCOMPARE(part<QFileDialog>(window, "ODialog")->directory().absolutePath(),
              QDir(m_dir.path()).absolutePath());
-    QCOMPARE(window.size(), QSize(900, 700));
+    QCOMPARE(window.size(), QSize(700, 500));
 
     // A recent file opens as the Open command does, from the options dialog on.
     ModalDriver driver;
