@@ -857,12 +857,14 @@ Workbook::ChartStep TF_Main::chartStep()
     };
 }
 
-void TF_Main::startFileImport(const QString& path)
+void TF_Main::startFileImport(const QString& path, const QByteArray& nativePath)
 {
-    m_book.startOpen(path, OkDlg->options(), delimiterFor(path),
+    m_book.startOpen(path, nativePath, OkDlg->options(), delimiterFor(path),
                      whenFinished(
-                         [this, path] {
-                             rememberFile(path);
+                         [this, path, nativePath] {
+                             // A name that is not UTF-8 could not be opened again from the list.
+                             if (nativePath.isEmpty())
+                                 rememberFile(path);
                              showDataView();
                          },
                          path));
@@ -887,11 +889,16 @@ void TF_Main::openfile()
 
 void TF_Main::openDroppedFile(const QString& path)
 {
+    openNamedFile(path, {});
+}
+
+void TF_Main::openNamedFile(const QString& path, const QByteArray& nativePath)
+{
     if (m_book.isBusy())
         return;
-    runCommand(this, [this, &path] {
+    runCommand(this, [this, &path, &nativePath] {
         if (OkDlg->exec() == QDialog::Accepted) {
-            startFileImport(path);
+            startFileImport(path, nativePath);
             return;
         }
         showDataView();

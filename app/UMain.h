@@ -54,6 +54,9 @@ public:
     // The Open command from the options dialog on, for a file dropped on the window or named on the
     // command line.
     void openDroppedFile(const QString& path);
+    // The same for a name given as the system spells it (from the command line), which may not be UTF-8;
+    // path is that name as far as it can be shown.
+    void openNamedFile(const QString& path, const QByteArray& nativePath);
 
     // The file choosing of the Open command, then the import on the worker thread.
     void openfile();
@@ -118,7 +121,7 @@ private:
     // Data tab selected, result tabs hidden, Analyze enabled: the view after every import command.
     void showDataView();
     // Starts the import of a chosen file with the options of the options dialog.
-    void startFileImport(const QString& path);
+    void startFileImport(const QString& path, const QByteArray& nativePath = {});
     // Reports how work ended: the error box when it failed (naming the file, when it read one), nothing
     // when it was cancelled; onDone runs when it succeeded.
     Workbook::Finished whenFinished(std::function<void()> onDone, const QString& file = QString());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
@@ -74,7 +75,21 @@ int main(int argc, char* argv[])
     // through the options dialog, once the window is up.
     if (!request.file.isEmpty()) {
         const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(request.file));
-        QTimer::singleShot(0, &F_Main, [&F_Main, path] { F_Main.openDroppedFile(path); });
+        // A name that is not UTF-8 (a file named in Windows-31J) turns into U+FFFD in a QString; such a
+        // file is opened by the bytes of its name, which argv still holds once Qt has taken its own
+        // options out of it (arguments() is made from what is left, one for one).
+        QByteArray nativePath;
+        const QStringList arguments = QCoreApplication::arguments();
+        for (int i = 1; i < argc && i < arguments.size(); ++i) {
+            if (arguments[i] != request.file || QFile::encodeName(request.file) == argv[i])
+                continue;
+            nativePath = argv[i];
+            if (!nativePath.startsWith('/'))
+                nativePath = QFile::encodeName(QDir::currentPath()) + '/' + nativePath;
+            break;
+        }
+        QTimer::singleShot(0, &F_Main,
+                           [&F_Main, path, nativePath] { F_Main.openNamedFile(path, nativePath); });
     }
     return app.exec();
 }

@@ -171,12 +171,14 @@ void Workbook::replaceResults(AnalysisResults results, bool current)
         m_releaser.release(std::move(*grid));
 }
 
-Workbook::Prepare Workbook::prepareOpen(const QString& path, const ImportOptions& options, char delimiter)
+Workbook::Prepare Workbook::prepareOpen(const QString& path, const QByteArray& nativePath,
+                                        const ImportOptions& options, char delimiter)
 {
-    return [this, path, options, delimiter](Progress* progress) {
+    return [this, path, nativePath, options, delimiter](Progress* progress) {
         // Read and decode before anything changes: a file that fails leaves the table as it was.
-        auto table = std::make_shared<const TextGrid>(
-            importText(readTextFile(path, progress), delimiter, options, progress));
+        std::string text = nativePath.isEmpty() ? readTextFile(path, progress)
+                                                : decodeFileBytes(readFileBytes(nativePath, progress));
+        auto table = std::make_shared<const TextGrid>(importText(std::move(text), delimiter, options, progress));
         return replaceTable(std::move(table), options, QFileInfo(path).absoluteFilePath());
     };
 }
@@ -250,7 +252,7 @@ void Workbook::runNow(const Prepare& prepare, Progress* progress)
 
 void Workbook::openFile(const QString& path, const ImportOptions& options, char delimiter, Progress* progress)
 {
-    runNow(prepareOpen(path, options, delimiter), progress);
+    runNow(prepareOpen(path, {}, options, delimiter), progress);
 }
 
 void Workbook::openBytes(std::string bytes, char delimiter, const ImportOptions& options, Progress* progress)
@@ -275,7 +277,13 @@ void Workbook::analyze(Progress* progress)
 
 bool Workbook::startOpen(const QString& path, const ImportOptions& options, char delimiter, Finished finished)
 {
-    return start(prepareOpen(path, options, delimiter), std::move(finished));
+    return start(prepareOpen(path, {}, options, delimiter), std::move(finished));
+}
+
+bool Workbook::startOpen(const QString& path, const QByteArray& nativePath, const ImportOptions& options,
+                         char delimiter, Finished finished)
+{
+    return start(prepareOpen(path, nativePath, options, delimiter), std::move(finished));
 }
 
 bool Workbook::startPaste(const QString& text, const ImportOptions& options, Finished finished)

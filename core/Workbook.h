@@ -117,6 +117,10 @@ public:
     // work runs. finished is called on this thread once the work has ended and, when it succeeded, its
     // result has been swapped in.
     bool startOpen(const QString& path, const ImportOptions& options, char delimiter, Finished finished);
+    // The same for a file whose name, as the system spells it (nativePath), is not valid UTF-8 and so
+    // does not survive a QString; path is that name as far as it can be shown, for the status line.
+    bool startOpen(const QString& path, const QByteArray& nativePath, const ImportOptions& options, char delimiter,
+                   Finished finished);
     bool startPaste(const QString& text, const ImportOptions& options, Finished finished);
     bool startAnalyze(Finished finished);
     bool startWork(Work work, Finished finished);
@@ -142,7 +146,8 @@ private:
     struct Outcome;
     class Current;
 
-    Prepare prepareOpen(const QString& path, const ImportOptions& options, char delimiter);
+    Prepare prepareOpen(const QString& path, const QByteArray& nativePath, const ImportOptions& options,
+                        char delimiter);
     Prepare prepareBytes(std::string bytes, char delimiter, const ImportOptions& options);
     Prepare preparePaste(const QString& text, const ImportOptions& options);
     Prepare prepareValidation();

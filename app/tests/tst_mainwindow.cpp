@@ -48,6 +48,9 @@
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/resource.h>
 
 using rilo::TextGrid;
@@ -191,6 +194,7 @@ private slots:
     void dragEnter_data();
     void dragEnter();
     void dropWaitsForWork();
+    void fileNamedInWindowsEncodingOpens();
     void dropOpensTheFile();
     void menuKeys_data();
     void menuKeys();
@@ -1023,6 +1027,29 @@ void TestMainWindow::dropWaitsForWork()
     QCOMPARE(driver.seen().size(), 1);
     QCOMPARE(driver.unexpected(), 0);
     QCOMPARE(m_window->sourceText(), QStringLiteral("貼り付け"));
+}
+
+void TestMainWindow::fileNamedInWindowsEncodingOpens()
+{
+    // "表.csv" in Windows-31J: not UTF-8, so a QString of the name holds U+FFFD and names no file.
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/\x95\x5c.csv";
+    {
+        QFile out;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        out.write("p,q\n1,2\n");
+    }
+    const QString shown = QFile::decodeName(native);
+    QVERIFY(!QFileInfo::exists(shown));
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->openNamedFile(shown, native);
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.unexpected(), 0);
+    QCOMPARE(dump(dataOf(*m_window)), QStringLiteral("|p|q / 行1|1|2"));
+    ::unlink(native.constData());
 }
 
 void TestMainWindow::dropOpensTheFile()
