@@ -32,6 +32,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,9 +43,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QSettings>
-#include <QFontMetrics>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -402,8 +402,10 @@ void TF_Main::fitIntoScreen()
     if (isMaximized() || isFullScreen() || (width() <= room.width() && height() <= room.height()))
         return;
     resize(size().boundedTo(room));
-    move(std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - width() - frame.width())),
-         std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - height() - frame.height())));
+    move(std::clamp(x(), available.left(),
+                    std::max(available.left(), available.right() + 1 - width() - frame.width())),
+         std::clamp(y(), available.top(),
+                    std::max(available.top(), available.bottom() + 1 - height() - frame.height())));
 }
 
 QStringList TF_Main::recentFiles() const
@@ -436,8 +438,8 @@ void TF_Main::updateRecentMenu()
         const QString path = files[i];
         // A long name is shortened in its middle, where names of one series differ least; the whole
         // path is in the tool tip.
-        const QString name =
-            QFontMetrics(m_recentMenu->font()).elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, kRecentNameWidth);
+        const QString name = QFontMetrics(m_recentMenu->font())
+                                 .elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, kRecentNameWidth);
         QAction* item = m_recentMenu->addAction(
             QStringLiteral("&%1 %2").arg(i + 1).arg(QString(name).replace(u'&', QStringLiteral("&&"))));
         item->setObjectName(QStringLiteral("A_Recent%1").arg(i + 1));
@@ -664,8 +666,8 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
                 saveCsv(path, *grid, &progress);
                 return [] {};
             },
-            [this, path, reported = whenFinished([this, path] { saved(path); })](
-                WorkEnd end, const QString& message) {
+            [this, path, reported = whenFinished([this, path] { saved(path); })](WorkEnd end,
+                                                                                 const QString& message) {
                 m_saving = false;
                 reported(end, message);
                 if (m_closeAfterSave)
@@ -1006,9 +1008,9 @@ QString TF_Main::importSummary(const TextGrid& data, qint64 errorMarkers)
 QString TF_Main::importSummary(int dataColumns, int dataRows, qint64 errorMarkers)
 {
     const QLocale digits(QLocale::English, QLocale::UnitedStates);
-    QString summary = QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
-                          .arg(digits.toString(dataColumns), digits.toString(dataRows),
-                               digits.toString(errorMarkers));
+    QString summary =
+        QStringLiteral("%1 列 × %2 行、#ERROR# %3 個")
+            .arg(digits.toString(dataColumns), digits.toString(dataRows), digits.toString(errorMarkers));
     QStringList shown;
     if (dataRows > TableModel::kMostShownRows)
         shown << QStringLiteral("%1 行").arg(digits.toString(TableModel::kMostShownRows));

@@ -178,7 +178,8 @@ Workbook::Prepare Workbook::prepareOpen(const QString& path, const QByteArray& n
         // Read and decode before anything changes: a file that fails leaves the table as it was.
         std::string text = nativePath.isEmpty() ? readTextFile(path, progress)
                                                 : decodeFileBytes(readFileBytes(nativePath, progress));
-        auto table = std::make_shared<const TextGrid>(importText(std::move(text), delimiter, options, progress));
+        auto table =
+            std::make_shared<const TextGrid>(importText(std::move(text), delimiter, options, progress));
         return replaceTable(std::move(table), options, QFileInfo(path).absoluteFilePath());
     };
 }

@@ -119,8 +119,8 @@ public:
     bool startOpen(const QString& path, const ImportOptions& options, char delimiter, Finished finished);
     // The same for a file whose name, as the system spells it (nativePath), is not valid UTF-8 and so
     // does not survive a QString; path is that name as far as it can be shown, for the status line.
-    bool startOpen(const QString& path, const QByteArray& nativePath, const ImportOptions& options, char delimiter,
-                   Finished finished);
+    bool startOpen(const QString& path, const QByteArray& nativePath, const ImportOptions& options,
+                   char delimiter, Finished finished);
     bool startPaste(const QString& text, const ImportOptions& options, Finished finished);
     bool startAnalyze(Finished finished);
     bool startWork(Work work, Finished finished);

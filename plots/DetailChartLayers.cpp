@@ -415,10 +415,12 @@ void DetailLabelLayer::place()
         const QPointF at = window.position(points.xs[i], points.ys[i]);
         // Above the point, else below it; at a side of the plot the label is moved in along it, so that
         // the highest point and the points at the edges, often the ones looked for, are named too.
-        const double left = std::max(plot.left(), std::min(at.x() - size.width() / 2, plot.right() - size.width()));
+        const double left =
+            std::max(plot.left(), std::min(at.x() - size.width() / 2, plot.right() - size.width()));
         for (const double top : {at.y() - lift - size.height(), at.y() + lift}) {
             const QRectF rect(left, top, size.width(), size.height());
-            const QRectF spaced = rect.adjusted(-kLabelSpacingX, -kLabelSpacingY, kLabelSpacingX, kLabelSpacingY);
+            const QRectF spaced =
+                rect.adjusted(-kLabelSpacingX, -kLabelSpacingY, kLabelSpacingX, kLabelSpacingY);
             if (!plot.contains(rect) || !isFree(spaced))
                 continue;
             take(spaced);

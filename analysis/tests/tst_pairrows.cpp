@@ -174,11 +174,12 @@ void TestPairRows::matchingIgnoresWidth()
 {
     QFETCH(QString, text);
     QFETCH(QString, rows);
-    PairRowIndex index(std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
-                                                                      u"|ｂｅｔａ,alpha,4,0.5,1,1,0.3"
-                                                                      u"|ｶﾅ,ｂｅｔａ,4,0.4,1,1,0.3"
-                                                                      u"|ｶﾅ,alpha,4,0.3,1,1,0.3"
-                                                                      u"|売上①,パン,4,0.2,1,1,0.3")));
+    PairRowIndex index(
+        std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
+                                                       u"|ｂｅｔａ,alpha,4,0.5,1,1,0.3"
+                                                       u"|ｶﾅ,ｂｅｔａ,4,0.4,1,1,0.3"
+                                                       u"|ｶﾅ,alpha,4,0.3,1,1,0.3"
+                                                       u"|売上①,パン,4,0.2,1,1,0.3")));
     QCOMPARE(numbersText(index.matching(text)), rows);
 }
 

@@ -16,15 +16,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -32,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -955,9 +955,11 @@ void TestMainWindow::summaryOfAGridShownInPart_data()
 
     QTest::newRow("all rows shown") << 1 << 80000000 << QStringLiteral("1 列 × 80,000,000 行、#ERROR# 7 個");
     QTest::newRow("rows past those shown")
-        << 2 << 90000000 << QStringLiteral("2 列 × 90,000,000 行、#ERROR# 7 個(表示は先頭の 80,000,000 行まで)");
+        << 2 << 90000000
+        << QStringLiteral("2 列 × 90,000,000 行、#ERROR# 7 個(表示は先頭の 80,000,000 行まで)");
     QTest::newRow("columns past those shown")
-        << 30000000 << 1 << QStringLiteral("30,000,000 列 × 1 行、#ERROR# 7 個(表示は先頭の 20,000,000 列まで)");
+        << 30000000 << 1
+        << QStringLiteral("30,000,000 列 × 1 行、#ERROR# 7 個(表示は先頭の 20,000,000 列まで)");
     QTest::newRow("both past")
         << 25000000 << 85000000
         << QStringLiteral(
@@ -1349,12 +1351,11 @@ void TestMainWindow::rememberedSizeFitsTheScreen()
     }
     TF_Main window(nullptr, &settings);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY2(available.contains(window.geometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(window.x())
-                            .arg(window.y())
-                            .arg(window.width())
-                            .arg(window.height())));
+    QVERIFY2(available.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(window.x())
+                                                                   .arg(window.y())
+                                                                   .arg(window.width())
+                                                                   .arg(window.height())));
 }
 
 void TestMainWindow::twoWindowsKeepEachOthersRecentFiles()
@@ -1380,8 +1381,9 @@ void TestMainWindow::twoWindowsKeepEachOthersRecentFiles()
     QTRY_VERIFY(driver.finished());
     QVERIFY(waitForWork(window));
     settings.sync();
-    QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("recentFiles")).toStringList(),
-             QStringList({two, QStringLiteral("/elsewhere/one.csv")}));
+    QCOMPARE(
+        QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("recentFiles")).toStringList(),
+        QStringList({two, QStringLiteral("/elsewhere/one.csv")}));
 }
 
 void TestMainWindow::recentMenuStaysSmall()

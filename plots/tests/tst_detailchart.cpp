@@ -310,7 +310,8 @@ void TestDetailChart::extremeSpansAreDrawn()
     QFETCH(double, high);
 
     const double xs[] = {low, high, low / 2 + high / 2};
-    ShownChart chart(pointTable(3, QStringLiteral("e"), [&](int i) { return xs[i]; }, [](int i) { return i + 1.0; }));
+    ShownChart chart(pointTable(
+        3, QStringLiteral("e"), [&](int i) { return xs[i]; }, [](int i) { return i + 1.0; }));
     QVERIFY(chart.ok);
     const QImage image = chart.view.viewport()->grab().toImage();
     // Qt Charts' own mapping overflows for these spans; the place is worked out here by halves.
