@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,16 +79,64 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian)
     return out;
 }
 
-std::string decodeWindows31J(std::string_view bytes)
+QStringDecoder windows31JDecoder()
 {
     QStringDecoder decoder("windows-31j");
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Latin1);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return toGridText(text);
+    return decoder;
 }
 
 } // namespace
+
+// One decoder call must stay well below ICU's limit of 2^30 UTF-16 units for one conversion: past it
+// Qt returns nothing and reports no error, and a file of 512 MiB or more read as an empty table. Pieces
+// end after a byte below 0x40, which is a character of its own in Windows-31J (neither a lead byte nor
+// a trail byte), so that each decodes alone; they are decoded a round at a time on the workers, and a
+// round's texts are appended in order, so that little more than the result is held at once.
+std::string decodeWindows31J(std::string_view bytes, std::size_t pieceBytes)
+{
+    pieceBytes = std::max<std::size_t>(1, pieceBytes);
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = std::min(bytes.size(), at + pieceBytes);
+        std::size_t cut = end;
+        while (cut > at && static_cast<unsigned char>(bytes[cut - 1]) >= 0x40)
+            --cut;
+        if (cut > at) {
+            end = end == bytes.size() ? end : cut;
+        } else {
+            // No such byte in the whole piece: it goes on to the next one (or to the end).
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end - 1]) >= 0x40)
+                ++end;
+        }
+        ends.push_back(end);
+        at = end;
+    }
+
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const std::size_t round = std::max<std::size_t>(1, workerCount());
+    std::vector<std::string> texts(std::min(round, ends.size()));
+    for (std::size_t first = 0; first < ends.size(); first += round) {
+        const std::size_t count = std::min(round, ends.size() - first);
+        parallelFor(count, pieceBytes, [&](std::size_t b, std::size_t e) {
+            QStringDecoder decoder = windows31JDecoder();
+            for (std::size_t k = b; k < e; ++k) {
+                const std::size_t from = first + k == 0 ? 0 : ends[first + k - 1];
+                const std::size_t to = ends[first + k];
+                const QString text =
+                    decoder.decode(QByteArrayView(bytes.data() + from, static_cast<qsizetype>(to - from)));
+                texts[k] = toGridText(text);
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            out += texts[k];
+            std::string().swap(texts[k]);
+        }
+    }
+    return out;
+}
 
 namespace {
 
@@ -362,7 +411,7 @@ std::string decodeFileBytes(std::string bytes)
     }
     if (isValidUtf8(v))
         return bytes;
-    return decodeWindows31J(v);
+    return decodeWindows31J(v, kWindows31JPiece);
 }
 
 std::string readTextFile(const QString& path, Progress* progress)

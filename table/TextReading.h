@@ -38,6 +38,11 @@ std::string readStreamBytes(int fd, Progress* progress = nullptr, std::size_t ma
 // The bytes are taken over, so that a valid UTF-8 file costs no copy.
 std::string decodeFileBytes(std::string bytes);
 
+// Windows-31J bytes into grid text, in pieces of about pieceBytes (each decoder call is bounded; the
+// result is the same whatever the size).
+constexpr std::size_t kWindows31JPiece = std::size_t(16) << 20;
+std::string decodeWindows31J(std::string_view bytes, std::size_t pieceBytes = kWindows31JPiece);
+
 // readFileBytes then decodeFileBytes.
 std::string readTextFile(const QString& path, Progress* progress = nullptr);
 

@@ -122,6 +122,8 @@ private slots:
     void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void decodeFileBytes_data();
     void decodeFileBytes();
+    void windows31JInPieces_data();
+    void windows31JInPieces();
     void nulEndsDecodedText_data();
     void nulEndsDecodedText();
     void fileOpenError_data();
@@ -224,6 +226,34 @@ void TestTextReading::decodeFileBytes()
     } catch (const Failure& failure) {
         QCOMPARE(failure.message(), error);
     }
+}
+
+void TestTextReading::windows31JInPieces_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two-byte characters between commas")
+        << bytes("\x96\xBC\x91\x4F,\x90\x67\x92\xB7\r\n\x91\xBE\x98\x59,170\r\n")
+        << u"名前,身長\r\n太郎,170\r\n"_s;
+    // Trail bytes that look like lead bytes, and half-width kana: long runs without a byte below 0x40.
+    QTest::newRow("runs without a safe end")
+        << bytes("\x82\xA0\x82\xA2\x82\xA4\xB1\xB2\xB3\x83\x41\x83\x43,\x88\x9F\x88\x9F\x88\x9F\x88\x9F")
+        << u"あいうｱｲｳアイ,亜亜亜亜"_s;
+    QTest::newRow("a lead byte before a line end")
+        << bytes("a\x82\nb\x82\xA0") << u"a\u001A\nbあ"_s;
+    QTest::newRow("ascii only") << bytes("x,y\r\n1,2\r\n3,4") << u"x,y\r\n1,2\r\n3,4"_s;
+}
+
+// Long files are decoded in pieces; wherever the pieces end, the text is the same.
+void TestTextReading::windows31JInPieces()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, text);
+
+    const std::string bytes = toStd(input);
+    for (std::size_t piece = 1; piece <= bytes.size() + 1; ++piece)
+        QCOMPARE(fromGridText(rilo::decodeWindows31J(bytes, piece)), text);
 }
 
 void TestTextReading::nulEndsDecodedText_data()
