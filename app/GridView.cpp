@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QToolTip>
@@ -275,11 +277,17 @@ void GridView::setModel(QAbstractItemModel* model)
 {
     disconnect(m_resetConnection);
     QTableView::setModel(model);
-    // Connected after the headers, which lay their sections out afresh on a reset first.
+    // Connected after the headers, which lay their sections out afresh on a reset first. They keep the
+    // sizes of the sections that were there before, and the view keeps its scroll position; a new grid
+    // starts at its top left, with the columns fitted or at the default width.
     if (model)
         m_resetConnection = connect(model, &QAbstractItemModel::modelReset, this, [this] {
             if (m_fitOnReset)
                 fitColumnsToContents();
+            else
+                horizontalHeader()->setDefaultSectionSize(horizontalHeader()->defaultSectionSize());
+            horizontalScrollBar()->setValue(0);
+            verticalScrollBar()->setValue(0);
         });
 }
 

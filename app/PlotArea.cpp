@@ -21,6 +21,7 @@ PlotArea::PlotArea(QWidget* parent) : QScrollArea(parent)
     verticalScrollBar()->setTracking(true);
     horizontalScrollBar()->setSingleStep(32);
     verticalScrollBar()->setSingleStep(32);
+    leaveScrollBarsToTheRule(*this);
     m_matrix = new MatrixCanvas(*this);
     connect(m_matrix, &MatrixCanvas::chartActivated, this, &PlotArea::chartActivated);
 }
@@ -59,8 +60,8 @@ bool PlotArea::ApplicationEvents1Message(const QWidget* mainWindow, QObject* tar
 
 // Wheel events over the viewport or the matrix canvas reach here through the viewport. The event is
 // accepted without scrolling: it then goes no further up (no parent scrolls either), and the
-// application-wide event filter, which has already seen it on its way, did the scrolling. Wheel events
-// over the scroll bars themselves stay with the scroll bars.
+// application-wide event filter, which has already seen it on its way, did the scrolling; the scroll
+// bars swallow theirs for the same reason.
 void PlotArea::wheelEvent(QWheelEvent* event)
 {
     event->accept();

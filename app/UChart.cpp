@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -229,9 +230,20 @@ void TF_Chart::reject()
 void TF_Chart::hideEvent(QHideEvent* event)
 {
     // A minimised window is hidden by the system and comes back as it was.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_view->clear();
+        m_place = pos();
+    }
     QDialog::hideEvent(event);
+}
+
+void TF_Chart::showEvent(QShowEvent* event)
+{
+    // A dialog centres itself on its parent at every showing unless code has placed it; the place the
+    // user gave it counts as such.
+    if (!event->spontaneous() && m_place)
+        move(*m_place);
+    QDialog::showEvent(event);
 }
 
 } // namespace rilo

@@ -3,9 +3,11 @@
 #include "analysis/PairPoints.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QChart;
@@ -83,6 +85,9 @@ protected:
     void reject() override;
     // A closed window gives its points and pictures back; each opening installs a pair anew.
     void hideEvent(QHideEvent* event) override;
+    // The first opening is centred on the main window, as dialogs are; every later one goes where the
+    // window was last closed (its size stays by itself).
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolBar();
@@ -93,6 +98,7 @@ private:
     QAction* m_line = nullptr;
     QAction* m_save = nullptr;
     DetailChartView* m_view = nullptr;
+    std::optional<QPoint> m_place;
 };
 
 } // namespace rilo

@@ -680,9 +680,18 @@ void TF_Main::clusterHeatmap()
 {
     // The square is shared, never changed: its clustering is made on the worker as any long work is,
     // with its progress, its cancel, and the commands that conflict with it disabled.
+    bool started = false;
+    runCommand(this, [this, &started] { started = startClustering(); });
+    // Other work is running, or the work could not start: the request is taken back.
+    if (!started)
+        m_heatmapPage->showClusteredOrder(std::nullopt);
+}
+
+bool TF_Main::startClustering()
+{
     const CorrelationSquare square = m_heatmapPage->heatmap()->square();
     auto order = std::make_shared<std::vector<int>>();
-    const bool started = m_book.startWork(
+    return m_book.startWork(
         [square, order](const std::shared_ptr<const TextGrid>&, Progress& progress) -> std::function<void()> {
             const int variables = square.variableCount();
             beginStage(&progress, WorkStage::Computing, variables > 1 ? std::uint64_t(variables - 1) : 0);
@@ -698,9 +707,6 @@ void TF_Main::clusterHeatmap()
             if (end == WorkEnd::Failed)
                 showErrorBox(this, message);
         });
-    // Other work is running: the request is taken back.
-    if (!started)
-        m_heatmapPage->showClusteredOrder(std::nullopt);
 }
 
 void TF_Main::saveMatrixPicture()
@@ -924,16 +930,23 @@ void TF_Main::A_PasteExecute()
     if (m_book.isBusy())
         return;
     runCommand(this, [this] {
-        QString text = QGuiApplication::clipboard()->text();
         // The clipboard's text ends at its first NUL, as the reading does; text only after one is none.
-        if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
-            text.truncate(nul);
-        if (text.isEmpty()) {
-            // Nothing changes, but the user learns why.
-            statusBar()->showMessage(QStringLiteral("クリップボードに表のデータがありません"), 5000);
+        // When there is none, nothing changes, but the user learns why.
+        const auto readClipboard = [this] {
+            QString text = QGuiApplication::clipboard()->text();
+            if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+                text.truncate(nul);
+            if (text.isEmpty())
+                statusBar()->showMessage(QStringLiteral("クリップボードに表のデータがありません"), 5000);
+            return text;
+        };
+        if (readClipboard().isEmpty())
             return;
-        }
         if (OkDlg->exec() != QDialog::Accepted)
+            return;
+        // Read again: what is imported is what the clipboard holds once the options are chosen.
+        const QString text = readClipboard();
+        if (text.isEmpty())
             return;
         m_book.startPaste(text, OkDlg->options(), whenFinished([this] { showDataView(); }));
     });

@@ -133,8 +133,10 @@ private:
     void saveGrid(WorkbookGrid which, const QString& name);
     void saveMatrixPicture();
     void saveHeatmapPicture();
-    // The heatmap's clustered order of many variables, made on the worker.
+    // The heatmap's clustered order of many variables, made on the worker; a failure to start it is
+    // shown as any command's is, and the toggle taken back.
     void clusterHeatmap();
+    bool startClustering();
     void savePictureOf(const QString& suggestedName, const std::function<QSize()>& size,
                        const std::function<void(QPainter&)>& paint);
     // The views made from the results that no table model follows: the heatmap and the pair list.

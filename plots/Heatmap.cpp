@@ -1,6 +1,7 @@
 #include "plots/Heatmap.h"
 
 #include "analysis/Clustering.h"
+#include "core/Failure.h"
 #include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
@@ -442,6 +443,9 @@ QSize Heatmap::pictureSize(int cellSize) const
 
 QSize Heatmap::pictureSize() const
 {
+    // As on the screen, a single variable has no pair to show.
+    if (variableCount() < 2)
+        throw Failure(QStringLiteral("保存するヒートマップがありません"));
     return pictureSize(pictureCellSize());
 }
 

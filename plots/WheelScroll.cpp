@@ -11,20 +11,37 @@ namespace {
 
 constexpr int kWheelStep = 32;
 
-// sbox itself, its viewport, and everything on it (the matrix canvas). The scroll bars keep their own
-// wheel handling, since they scroll whatever this rule does.
+// sbox itself and everything on it: its viewport, the matrix canvas and its two scroll bars, which are
+// part of the box as a user sees it (the box keeps them from scrolling on their own).
 bool isPlotArea(const QScrollArea& sbox, const QWidget& widget)
 {
-    for (const QScrollBar* bar : {sbox.verticalScrollBar(), sbox.horizontalScrollBar()}) {
-        if (&widget == bar || bar->isAncestorOf(&widget))
-            return false;
-        if (&widget == bar->parentWidget() && &widget != &sbox)
-            return false;
-    }
     return &widget == &sbox || sbox.isAncestorOf(&widget);
 }
 
+// Swallows the wheel events of the widgets it watches (the rule has already seen them).
+class WheelSwallower final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        event->accept();
+        return true;
+    }
+};
+
 } // namespace
+
+void leaveScrollBarsToTheRule(QScrollArea& box)
+{
+    auto* swallower = new WheelSwallower(&box);
+    box.verticalScrollBar()->installEventFilter(swallower);
+    box.horizontalScrollBar()->installEventFilter(swallower);
+}
 
 // Qt hands a wheel event from the widget under the cursor up through its parents until one accepts it,
 // and the application filter sees every one of those deliveries: the first is marked spontaneous, the

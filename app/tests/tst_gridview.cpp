@@ -264,6 +264,8 @@ private slots:
     void fitReadsTheRowsInView();
     void columnsKeepTheirWidthUntilAsked_data();
     void columnsKeepTheirWidthUntilAsked();
+    void aNewGridStartsAfresh_data();
+    void aNewGridStartsAfresh();
     void fitCommandOnATable();
     void hugeGridShowsItsStart();
     void plotAreaLeavesTheWheelAlone();
@@ -703,6 +705,43 @@ void TestGridView::columnsKeepTheirWidthUntilAsked()
     QCOMPARE(shown.view.columnWidth(1), 24);
 }
 
+void TestGridView::aNewGridStartsAfresh_data()
+{
+    QTest::addColumn<bool>("fitOnReset");
+
+    QTest::newRow("data grid") << false;
+    QTest::newRow("result grid") << true;
+}
+
+// Widths the user gave the columns of one table, and how far down and across it was scrolled, are not
+// carried over to the next table.
+void TestGridView::aNewGridStartsAfresh()
+{
+    QFETCH(bool, fitOnReset);
+
+    QList<QStringList> rows{{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}};
+    for (int r = 1; r <= 500; ++r)
+        rows.append({QString::number(r), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    ShownGrid shown(gridOf(rows));
+    shown.view.resize(200, 200);
+    shown.view.setFitColumnsOnReset(fitOnReset);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+    shown.view.setColumnWidth(0, 300);
+    shown.view.setColumnWidth(1, 7);
+    shown.view.verticalScrollBar()->setValue(shown.view.verticalScrollBar()->maximum());
+    shown.view.horizontalScrollBar()->setValue(shown.view.horizontalScrollBar()->maximum());
+    QVERIFY(shown.view.verticalScrollBar()->value() > 0);
+    QVERIFY(shown.view.horizontalScrollBar()->value() > 0);
+
+    rows[0] = QStringList{QString(), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+    shown.model.setGrid(gridOf(rows));
+    QCOMPARE(shown.view.verticalScrollBar()->value(), 0);
+    QCOMPARE(shown.view.horizontalScrollBar()->value(), 0);
+    QCOMPARE(shown.view.rowAt(0), 0);
+    for (int col = 0; col < 3; ++col)
+        QCOMPARE(shown.view.columnWidth(col), fitOnReset ? 24 : 80);
+}
+
 void TestGridView::fitCommandOnATable()
 {
     const SkyLook look(true);
@@ -777,7 +816,9 @@ void TestGridView::plotAreaLeavesTheWheelAlone()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(area.verticalScrollBar()->maximum() > 0);
 
-    for (QWidget* target : {static_cast<QWidget*>(content), area.viewport()}) {
+    for (QWidget* target : {static_cast<QWidget*>(content), area.viewport(),
+                            static_cast<QWidget*>(area.verticalScrollBar()),
+                            static_cast<QWidget*>(area.horizontalScrollBar())}) {
         QWheelEvent wheel = wheelDown(target);
         QApplication::sendEvent(target, &wheel);
         QCOMPARE(area.verticalScrollBar()->value(), 0);

@@ -204,6 +204,8 @@ private slots:
     void sourceInStatusLine();
     void emptyClipboardSaysSo_data();
     void emptyClipboardSaysSo();
+    void pasteTakesTheClipboardAfterTheOptions_data();
+    void pasteTakesTheClipboardAfterTheOptions();
     void failedOpenNamesTheFile();
     void tabKeysFromInsideAGrid_data();
     void tabKeysFromInsideAGrid();
@@ -230,6 +232,7 @@ private slots:
     void savePictures();
     void saveHeatmap_data();
     void saveHeatmap();
+    void heatmapOfOneVariableIsNotSaved();
     void saveDetailChart();
     void pairListOpensItsPair();
     void saveFailureLeavesNothing();
@@ -1196,6 +1199,41 @@ void TestMainWindow::emptyClipboardSaysSo()
     QCOMPARE(dump(dataOf(*m_window)), table);
 }
 
+void TestMainWindow::pasteTakesTheClipboardAfterTheOptions_data()
+{
+    QTest::addColumn<QString>("changedTo");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("another table")
+        << QStringLiteral("p\tq\tr\n1\t2\t3\n") << QStringLiteral("p|q|r / 1|2|3") << QString();
+    QTest::newRow("emptied") << QString() << QString()
+                             << QStringLiteral("クリップボードに表のデータがありません");
+}
+
+// The user may copy something else while the options dialog is open; the table then comes from what
+// the clipboard holds when OK is pressed.
+void TestMainWindow::pasteTakesTheClipboardAfterTheOptions()
+{
+    QFETCH(QString, changedTo);
+    QFETCH(QString, table);
+    QFETCH(QString, message);
+
+    run(*m_window, QStringLiteral("paste/ok"));
+    const QString before = dump(dataOf(*m_window));
+    ModalDriver driver;
+    driver.then([&](QWidget* modal) {
+        setClipboard(changedTo);
+        ModalDriver::acceptOptions(true, true)(modal);
+    });
+    setClipboard(QStringLiteral("a\tb\n1\t2\n"));
+    action(*m_window, "A_Paste")->trigger();
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(driver.finished());
+    QCOMPARE(dump(dataOf(*m_window)), table.isEmpty() ? before : table);
+    QCOMPARE(m_window->statusBar()->currentMessage(), message);
+}
+
 void TestMainWindow::failedOpenNamesTheFile()
 {
     const QString path = file(QStringLiteral("bad.csv"), "\xEF\xBB\xBFx,y\n1,\xFF\n");
@@ -1836,6 +1874,22 @@ void TestMainWindow::saveHeatmap()
     } else {
         QCOMPARE(QImage(path).size(), whole);
     }
+}
+
+void TestMainWindow::heatmapOfOneVariableIsNotSaved()
+{
+    setClipboard(QStringLiteral("x\n1\n2\n3\n"));
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        action(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    run(*m_window, QStringLiteral("analyze"));
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    action(*m_window, "A_SaveHeatmap")->trigger();
+    QCOMPARE(driver.seen(), QStringList{QStringLiteral("QMessageBox|tst_mainwindow|保存するヒートマップがありません.")});
 }
 
 void TestMainWindow::errorCellToolTip_data()

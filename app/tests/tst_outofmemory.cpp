@@ -1,6 +1,7 @@
-// Running out of memory in a command: the error box says so, the user's table survives, and no exception
-// leaves through the event loop. Memory runs out on purpose here: while the limit is armed, every single
-// allocation larger than it fails as a real shortage would.
+// Running out of memory or threads in a command: the error box says so, the user's table survives, and
+// no exception leaves through the event loop. Memory runs out on purpose here: while the limit is armed,
+// every single allocation larger than it fails as a real shortage would; while threads are refused,
+// every new thread fails as under a process limit.
 
 #include "analysis/GridText.h"
 #include "app/Application.h"
@@ -18,11 +19,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCheckBox>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace {
 
@@ -57,7 +64,34 @@ public:
     AllocationLimit& operator=(const AllocationLimit&) = delete;
 };
 
+std::atomic<int> g_threadsToRefuse{0};
+
+// The next new thread fails with EAGAIN, once, while an object of this lives. Only one: the threads Qt
+// starts for itself meanwhile (the painter's helpers) must not fail, or Qt waits on them for ever.
+class ThreadRefusal final
+{
+public:
+    ThreadRefusal() { g_threadsToRefuse = 1; }
+    ~ThreadRefusal() { g_threadsToRefuse = 0; }
+    ThreadRefusal(const ThreadRefusal&) = delete;
+    ThreadRefusal& operator=(const ThreadRefusal&) = delete;
+
+    bool used() const { return g_threadsToRefuse == 0; }
+};
+
 } // namespace
+
+// Stands in for the C library's (std::thread starts its threads here), and hands on to it.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) noexcept
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    for (int left = g_threadsToRefuse.load(); left > 0;)
+        if (g_threadsToRefuse.compare_exchange_weak(left, left - 1))
+            return EAGAIN;
+    return real(thread, attributes, start, argument);
+}
 
 void* operator new(std::size_t size)
 {
@@ -149,6 +183,7 @@ private slots:
     void analyze();
     void open();
     void eventHandler();
+    void noThreadForWork();
 
 private:
     QTemporaryDir m_dir;
@@ -248,6 +283,62 @@ void TestOutOfMemory::eventHandler()
     // The failure reaches the user as a box once the event loop runs again, and the program goes on.
     QVERIFY(QTest::qWaitFor([&] { return driver.finished(); }, 20000));
     QCOMPARE(driver.seen(), QStringList{kOutOfMemoryBox});
+    QVERIFY(m_window->isVisible());
+}
+
+// Work that cannot get its thread (a process limit reached) fails with the system's word for it, and
+// the heatmap's cluster toggle, which starts work of its own, is taken back.
+void TestOutOfMemory::noThreadForWork()
+{
+    // Wide enough that the heatmap clusters on the worker.
+    QByteArray text;
+    for (int c = 1; c <= 801; ++c)
+        text += (c > 1 ? "," : "") + QByteArray::number(c);
+    text += '\n';
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 1; c <= 801; ++c)
+            text += (c > 1 ? "," : "") + QByteArray::number((r * c) % 5 + r);
+        text += '\n';
+    }
+    const QString wide = QDir(m_dir.path()).filePath(QStringLiteral("wide.csv"));
+    QFile out(wide);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(text), text.size());
+    out.close();
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        m_window->openDroppedFile(wide);
+        QVERIFY(waitForWork(*m_window));
+    }
+    const QString refused = QStringLiteral("QMessageBox|tst_outofmemory|Resource temporarily unavailable.");
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        const ThreadRefusal refusal;
+        part<QAction>(*m_window, "A_Analyze")->trigger();
+        QVERIFY(refusal.used());
+        QCOMPARE(driver.seen(), QStringList{refused});
+    }
+    QVERIFY(!m_window->workbook().isBusy());
+    part<QAction>(*m_window, "A_Analyze")->trigger();
+    QVERIFY(waitForWork(*m_window));
+
+    auto* toggle = part<QCheckBox>(*m_window, "HeatmapClusterOrder");
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::accept());
+        const ThreadRefusal refusal;
+        toggle->setChecked(true);
+        QVERIFY(refusal.used());
+        QCOMPARE(driver.seen(), QStringList{refused});
+    }
+    QVERIFY(!toggle->isChecked());
+    QVERIFY(!m_window->workbook().isBusy());
+    // With threads back, the same toggle clusters.
+    toggle->setChecked(true);
+    QVERIFY(waitForWork(*m_window));
+    QVERIFY(toggle->isChecked());
     QVERIFY(m_window->isVisible());
 }
 

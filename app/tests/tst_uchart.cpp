@@ -147,6 +147,7 @@ private slots:
     void pointToolTip();
     void labelsAreDrawnAbovePoints();
     void equationShowsWithTheLine();
+    void keepsItsPlaceAndSize();
     void closingGivesTheMemoryBack();
     void pointsFromAWorkerThread();
     void lineButtonShowsWhenChecked();
@@ -533,6 +534,28 @@ void TestUChart::equationShowsWithTheLine()
 }
 
 // Closing the window lets go of the points, the table they name and every picture made of them.
+// Moved and resized by the user, the window opens there again for the next pair.
+void TestUChart::keepsItsPlaceAndSize()
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(300, 200, 784, 581);
+    mainWindow.show();
+    TF_Chart window(&mainWindow);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(40, 30);
+    window.resize(700, 500);
+    // As when the user drags the frame: the place is not one that code has chosen.
+    window.setAttribute(Qt::WA_Moved, false);
+    window.closeAction()->trigger();
+    QVERIFY(!window.isVisible());
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.pos(), QPoint(40, 30));
+    QCOMPARE(window.size(), QSize(700, 500));
+}
+
 void TestUChart::closingGivesTheMemoryBack()
 {
     const auto table = std::make_shared<const TextGrid>(tableFromText(kTable));

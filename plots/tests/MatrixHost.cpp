@@ -1,6 +1,7 @@
 #include "plots/tests/MatrixHost.h"
 
 #include "plots/ScatterMatrix.h"
+#include "plots/WheelScroll.h"
 
 #include <QStringList>
 #include <QWheelEvent>
@@ -11,6 +12,7 @@ MatrixHost::MatrixHost(QWidget* parent) : QScrollArea(parent), m_canvas(new Matr
 {
     setObjectName(QStringLiteral("sbox"));
     setFrameShape(QFrame::NoFrame);
+    leaveScrollBarsToTheRule(*this);
 }
 
 void MatrixHost::wheelEvent(QWheelEvent* event)

@@ -11,7 +11,7 @@
 namespace rilo::testing {
 
 // A scroll box with the matrix canvas over its viewport that, like the main window's plot area, leaves
-// the wheel to the application-wide rule.
+// the wheel to the application-wide rule (its scroll bars too).
 class MatrixHost final : public QScrollArea
 {
 public:

@@ -50,6 +50,8 @@ struct Fixture
             return sbox;
         if (name == QStringLiteral("scroll bar"))
             return sbox->verticalScrollBar();
+        if (name == QStringLiteral("horizontal bar"))
+            return sbox->horizontalScrollBar();
         if (name == QStringLiteral("table"))
             return table->viewport();
         return &window;
@@ -146,8 +148,11 @@ void TestWheelScroll::wheel_data()
     QTest::newRow("content widget") << "content" << toward << false << mid << QPoint(100, 132) << true;
     QTest::newRow("viewport") << "viewport" << toward << false << mid << QPoint(100, 132) << true;
     QTest::newRow("sbox itself") << "sbox" << toward << false << mid << QPoint(100, 132) << true;
-    QTest::newRow("its scroll bar keeps its own wheel")
-        << "scroll bar" << toward << false << mid << mid << false;
+    QTest::newRow("its scroll bar") << "scroll bar" << toward << false << mid << QPoint(100, 132) << true;
+    QTest::newRow("its horizontal bar, no shift: down")
+        << "horizontal bar" << toward << false << mid << QPoint(100, 132) << true;
+    QTest::newRow("its horizontal bar, shift: right")
+        << "horizontal bar" << toward << true << mid << QPoint(132, 100) << true;
     QTest::newRow("table view left alone") << "table" << toward << false << mid << mid << false;
     QTest::newRow("main window ignored") << "main" << toward << false << mid << mid << false;
 }
@@ -187,11 +192,14 @@ void TestWheelScroll::handedOnCopiesScrollOnce_data()
 
     QTest::newRow("chart") << "chart" << 132;
     QTest::newRow("label") << "label" << 132;
+    QTest::newRow("vertical scroll bar") << "scroll bar" << 132;
+    QTest::newRow("horizontal scroll bar") << "horizontal bar" << 132;
     QTest::newRow("table view") << "table" << 100;
 }
 
 // Qt hands a wheel event the widget under the cursor ignores on to its parents, and the application
-// filter sees each of those deliveries; the matrix still moves by one step.
+// filter sees each of those deliveries; the matrix still moves by one step. Over a scroll bar, the bar
+// itself does not move it further.
 void TestWheelScroll::handedOnCopiesScrollOnce()
 {
     QFETCH(QString, target);
@@ -205,6 +213,7 @@ void TestWheelScroll::handedOnCopiesScrollOnce()
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(f.target(target), &event);
     QCOMPARE(f.sbox->verticalScrollBar()->value(), expected);
+    QCOMPARE(f.sbox->horizontalScrollBar()->value(), 0);
     QCOMPARE(filter.scrolled, expected == 100 ? 0 : 1);
 }
 
