@@ -155,7 +155,10 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     sgrid = new GridView(QStringLiteral("sgrid"), ts1);
     sgrid->setModel(m_book.createModel(WorkbookGrid::Data, this));
     sgrid->setItemDelegate(new ErrorMarkDelegate(sgrid));
-    m_viewMenu->insertAction(m_showCoefficient, sgrid->fitColumnsAction());
+    // The menu's command fits the grid of the tab in front, as each grid's own context menu does.
+    m_fitColumns = new QAction(sgrid->fitColumnsAction()->text(), this);
+    m_fitColumns->setObjectName(QStringLiteral("A_FitColumns"));
+    m_viewMenu->insertAction(m_showCoefficient, m_fitColumns);
     m_viewMenu->insertSeparator(m_showCoefficient);
     ts1->layout()->addWidget(sgrid);
     pc->addTab(ts1, QStringLiteral("データ"));
@@ -193,6 +196,17 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     connect(&m_book, &Workbook::resultsReplaced, this, &TF_Main::showResultViews);
 
     buildStatusBar();
+
+    const auto frontGrid = [this] {
+        QWidget* page = pc->currentWidget();
+        return page ? page->findChild<GridView*>() : nullptr;
+    };
+    connect(m_fitColumns, &QAction::triggered, this, [frontGrid] {
+        if (GridView* grid = frontGrid())
+            grid->fitColumnsToContents();
+    });
+    connect(pc, &QTabWidget::currentChanged, this,
+            [this, frontGrid] { m_fitColumns->setEnabled(frontGrid() != nullptr); });
 
     ODialog = new QFileDialog(this, QStringLiteral("相関分析を行うCSVファイルを選択"));
     ODialog->setObjectName(QStringLiteral("ODialog"));

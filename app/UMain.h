@@ -185,6 +185,7 @@ private:
     QToolBar* m_mainToolBar = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_showCoefficient = nullptr;
+    QAction* m_fitColumns = nullptr;
     QMenu* m_viewMenu = nullptr;
     QList<QAction*> m_saveCommands;
     QFileDialog* m_saveDialog = nullptr;

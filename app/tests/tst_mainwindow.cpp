@@ -219,6 +219,7 @@ private slots:
     void twoWindowsKeepEachOthersRecentFiles();
     void recentMenuStaysSmall();
     void coefficientToggle();
+    void fitCommandFitsTheGridInFront();
     void errorCellToolTip_data();
     void errorCellToolTip();
     void resultViewsFollowTheResultTabs_data();
@@ -1890,6 +1891,32 @@ void TestMainWindow::heatmapOfOneVariableIsNotSaved()
     driver.then(ModalDriver::accept());
     action(*m_window, "A_SaveHeatmap")->trigger();
     QCOMPARE(driver.seen(), QStringList{QStringLiteral("QMessageBox|tst_mainwindow|保存するヒートマップがありません.")});
+}
+
+// The View menu's command fits the grid of the tab in front; a tab without a grid has none to fit.
+void TestMainWindow::fitCommandFitsTheGridInFront()
+{
+    run(*m_window, QStringLiteral("paste/ok"));
+    run(*m_window, QStringLiteral("analyze"));
+    QAction* fit = action(*m_window, "A_FitColumns");
+    auto* tabs = part<QTabWidget>(*m_window, "pc");
+    for (const char* name : {"sgrid", "sg_std", "sg_kyo", "sg_sou", "sg_pair"}) {
+        auto* grid = part<rilo::GridView>(*m_window, name);
+        QWidget* page = grid;
+        while (tabs->indexOf(page) < 0)
+            page = page->parentWidget();
+        tabs->setCurrentWidget(page);
+        QVERIFY2(fit->isEnabled(), name);
+        grid->fitColumnsToContents();
+        const int fitted = grid->columnWidth(0);
+        grid->setColumnWidth(0, fitted + 40);
+        fit->trigger();
+        QCOMPARE(grid->columnWidth(0), fitted);
+    }
+    for (const char* page : {"ts2", "tsHeatmap"}) {
+        tabs->setCurrentWidget(part<QWidget>(*m_window, page));
+        QVERIFY2(!fit->isEnabled(), page);
+    }
 }
 
 void TestMainWindow::errorCellToolTip_data()
