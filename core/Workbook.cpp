@@ -1,5 +1,6 @@
 #include "core/Workbook.h"
 
+#include "analysis/AnalysisNumbers.h"
 #include "core/Failure.h"
 #include "core/Progress.h"
 #include "table/NumericCheck.h"
@@ -224,7 +225,9 @@ Workbook::Prepare Workbook::prepareAnalysis()
         const bool rewritten = checked != table;
         const qint64 markers = rewritten ? countErrorMarkers(*checked) : 0;
         ChartOutcome charts;
-        if (chartStep)
+        // A table too wide to analyse is refused for that alone, before any chart is built for it.
+        const bool analysable = checked->colCount() - 1 <= kMaxAnalysisVariables;
+        if (chartStep && analysable)
             charts = chartStep(checked, progress);
         std::optional<AnalysisOutcome> analysis;
         if (!charts.failure)

@@ -1,3 +1,4 @@
+#include "analysis/AnalysisNumbers.h"
 #include "analysis/GridText.h"
 #include "core/Failure.h"
 #include "core/Progress.h"
@@ -87,6 +88,7 @@ private slots:
     void analyzeValidatesAnUncheckedTable();
     void failedAnalyzeKeepsWhatWasWritten();
     void chartStepComesBeforeTheStatistics();
+    void tooWideForTheAnalysisBuildsNoCharts();
     void modelsFollowTheWorkbook();
     void currentGridReadsThrough();
     void startedWorkEndsOnTheStartingThread();
@@ -297,6 +299,33 @@ void TestWorkbook::chartStepComesBeforeTheStatistics()
     QVERIFY(installed);
     QCOMPARE(results.count(), 0);
     QCOMPARE(book.results().statistics, statistics);
+}
+
+// Too many variables to analyse: that is the message, whatever the charts' own limit is.
+void TestWorkbook::tooWideForTheAnalysisBuildsNoCharts()
+{
+    Workbook book;
+    QString heading;
+    QString row;
+    for (int c = 1; c <= rilo::kMaxAnalysisVariables + 1; ++c) {
+        heading += (c > 1 ? QStringLiteral("\t") : QString()) + QString::number(c);
+        row += (c > 1 ? QStringLiteral("\t") : QString()) + QStringLiteral("1");
+    }
+    book.pasteText(heading + u'\n' + row, ImportOptions{});
+    bool charted = false;
+    book.setChartStep([&](const std::shared_ptr<const TextGrid>&, Progress*) {
+        charted = true;
+        Workbook::ChartOutcome outcome;
+        outcome.failure = QStringLiteral("変数が多すぎて散布図行列を作れません");
+        return outcome;
+    });
+    try {
+        book.analyze();
+        QFAIL("the analysis did not fail");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), rilo::tableTooWideMessage());
+    }
+    QVERIFY(!charted);
 }
 
 void TestWorkbook::modelsFollowTheWorkbook()
