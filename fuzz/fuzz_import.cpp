@@ -230,6 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     const rilo::TextGrid& data = *book.table();
     const std::string copy = rilo::decodeFileBytes(input);
+    // A long Windows-31J file is decoded in pieces; wherever they end, the text is the same.
+    if (!rilo::isValidUtf8(input) && copy == rilo::decodeWindows31J(input) &&
+        rilo::decodeWindows31J(input, 1 + choice % 7) != copy)
+        broken("Windows-31J pieces changed the text", {});
     checkAgainstReference(data, copy, delimiter, options);
     checkValidated(data);
     if (g_tile)
