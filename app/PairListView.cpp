@@ -52,7 +52,7 @@ PairListPage::PairListPage(QWidget* parent) : QWidget(parent), m_pairs(noPairs()
     m_filter = new QLineEdit(m_toolBar);
     m_filter->setObjectName(QStringLiteral("PairFilter"));
     m_filter->setPlaceholderText(QStringLiteral("変数名で絞り込み"));
-    m_filter->setToolTip(QStringLiteral("どちらかの変数名にこの文字を含むペアだけを表示します (Ctrl+F)"));
+    m_filter->setToolTip(QStringLiteral("どちらかの変数名にこの文字列を含むペアだけを表示します (Ctrl+F)"));
     m_filter->setClearButtonEnabled(true);
     m_filter->setFixedWidth(220);
     m_toolBar->addWidget(m_filter);

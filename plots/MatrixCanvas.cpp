@@ -657,7 +657,7 @@ void MatrixCanvas::paintEvent(QPaintEvent* event)
 QSize MatrixCanvas::pictureSize() const
 {
     if (m_data.isEmpty())
-        throw Failure(QStringLiteral("保存する散布図がありません"));
+        throw Failure(QStringLiteral("保存する散布図行列がありません"));
     const QSize size = m_layout.extent();
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
         throw Failure(

@@ -413,7 +413,7 @@ void TestCreateChart::pictureRefused_data()
     QTest::addColumn<int>("cols");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no matrix") << 2 << QStringLiteral("保存する散布図がありません");
+    QTest::newRow("no matrix") << 2 << QStringLiteral("保存する散布図行列がありません");
     QTest::newRow("wider than one picture")
         << 84
         << QStringLiteral("散布図行列が大きすぎて1枚の画像にできません (16500 × 16420 ピクセル、上限は縦横 16384 ピクセル)");
