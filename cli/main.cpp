@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <new>
 #include <string>
@@ -172,6 +173,9 @@ int run(const Arguments& args)
 
 int main(int argc, char** argv)
 {
+    // The system's own words in messages (why a file cannot be opened) in the user's language, as the
+    // window gives them; nothing the program prints of its own depends on the locale.
+    std::setlocale(LC_ALL, "");
     Arguments args;
     switch (parseArguments(argc, argv, args)) {
     case Parsed::Help:

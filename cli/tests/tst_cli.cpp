@@ -7,10 +7,13 @@
 #include "table/TextReading.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -83,6 +86,7 @@ private slots:
     void printsTheWindowsCopyText();
     void outOfMemoryMessage();
     void fileNamedInWindowsEncoding();
+    void systemTextsInTheUsersLanguage();
 };
 
 void TestCli::run_data()
@@ -374,6 +378,40 @@ void TestCli::fileNamedInWindowsEncoding()
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QCOMPARE(process.readAllStandardOutput(), QByteArray("\ty\nx\t1\n"));
     QCOMPARE(process.exitCode(), 0);
+}
+
+// On a Japanese system the system's reason for a failure is Japanese too; the numbers stay as they are.
+void TestCli::systemTextsInTheUsersLanguage()
+{
+    QTemporaryDir locales;
+    QVERIFY(locales.isValid());
+    QProcess make;
+    make.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("ja_JP"), QStringLiteral("-f"),
+                                             QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("ja_JP.UTF-8"))});
+    if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+        QSKIP("no Japanese locale can be made here (localedef or its sources missing)");
+
+    const auto runIn = [&](const QString& language, const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.remove(QStringLiteral("LANGUAGE"));
+        environment.insert(QStringLiteral("LOCPATH"), locales.path());
+        environment.insert(QStringLiteral("LANG"), language);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(RILO_ANALYZE_PATH), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return std::pair{process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    };
+    const QString missing = QDir(locales.path()).filePath(QStringLiteral("ない.csv"));
+    const auto [noOut, japanese] = runIn(QStringLiteral("ja_JP.UTF-8"), {missing}, {});
+    QVERIFY(noOut.isEmpty());
+    QCOMPARE(japanese, QStringLiteral("rilo-analyze: ファイル %1 は開けません。 そのようなファイルやディレクトリはありません \n")
+                           .arg(missing));
+    const QByteArray table = "x,y\n1.5,2\n2.25,3.5\n4,1\n";
+    QCOMPARE(runIn(QStringLiteral("ja_JP.UTF-8"), {}, table).first, runIn(QStringLiteral("C"), {}, table).first);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
