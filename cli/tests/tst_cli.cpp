@@ -291,7 +291,8 @@ void TestCli::printsTheWindowsCopyText()
 
     ImportOptions options;
     options.firstFieldHoldsLabels = rowLabels;
-    TextGrid data = importText(readTextFile(fixture(file)), tab ? '\t' : ',', options);
+    // A .tsv file is split at tabs with or without --tab, as the window's Open command splits it.
+    TextGrid data = importText(readTextFile(fixture(file)), tab || file.endsWith(u".tsv") ? '\t' : ',', options);
     CellNumericCheck(data);
     TextGrid stats;
     TextGrid kyo;
