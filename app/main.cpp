@@ -16,10 +16,25 @@
 
 namespace {
 
-void print(std::FILE* stream, const QString& text)
+// Whether the whole text was written.
+bool print(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    const auto size = static_cast<std::size_t>(bytes.size());
+    return std::fwrite(bytes.constData(), 1, size, stream) == size && std::fflush(stream) == 0;
+}
+
+// Whether any argument before "--" could be one of Qt's own options, which only the application
+// object can take out.
+bool mayHoldOptionsOfQt(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == u"--")
+            return false;
+        if (argument.startsWith(u'-'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -32,13 +47,14 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
     const rilo::StartRequest early = rilo::parseCommandLine(given);
-    if (early.kind == rilo::StartRequest::Kind::Help) {
-        print(stdout, rilo::usageText());
-        return 0;
-    }
-    if (early.kind == rilo::StartRequest::Kind::Version) {
-        print(stdout, rilo::versionText());
-        return 0;
+    if (early.kind == rilo::StartRequest::Kind::Help)
+        return print(stdout, rilo::usageText()) ? 0 : 1;
+    if (early.kind == rilo::StartRequest::Kind::Version)
+        return print(stdout, rilo::versionText()) ? 0 : 1;
+    // Bad usage with nothing for Qt to take (two files) is told without a window system too.
+    if (early.kind == rilo::StartRequest::Kind::BadUsage && !mayHoldOptionsOfQt(given)) {
+        print(stderr, rilo::usageText());
+        return 2;
     }
 
     rilo::Application app(argc, argv);

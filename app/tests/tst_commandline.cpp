@@ -68,6 +68,7 @@ private slots:
     void parse();
     void answersWithoutWindow_data();
     void answersWithoutWindow();
+    void versionToAFullDiskFails();
 
 private:
     QTemporaryDir m_runtimeDir;
@@ -137,6 +138,12 @@ void TestCommandLine::answersWithoutWindow_data()
         << version << QByteArray();
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << offscreen(runtime) << 2
                                     << QByteArray() << kUsage;
+    QTest::newRow("two files without a display")
+        << QStringList{QStringLiteral("a.csv"), QStringLiteral("b.csv")} << withoutDisplay(runtime) << 2
+        << QByteArray() << kUsage;
+    QTest::newRow("two files after -- without a display")
+        << QStringList{QStringLiteral("--"), QStringLiteral("a.csv"), QStringLiteral("-b.csv")}
+        << withoutDisplay(runtime) << 2 << QByteArray() << kUsage;
     QTest::newRow("two files, platform chosen by an option of Qt")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.csv"),
                        QStringLiteral("b.csv")}
@@ -154,6 +161,18 @@ void TestCommandLine::answersWithoutWindow()
     QCOMPARE(outcome.err, err);
     QCOMPARE(outcome.out, out);
     QCOMPARE(outcome.exitCode, exitCode);
+}
+
+// An answer that cannot be written is not a success.
+void TestCommandLine::versionToAFullDiskFails()
+{
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay(m_runtimeDir.path()));
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(RILO_PATH), {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
