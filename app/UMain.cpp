@@ -533,9 +533,10 @@ void TF_Main::showAbout()
                        "<p>表の列どうしの関係をすばやく見るための道具です。</p>"
                        "<p>ライセンス: MIT License</p>"
                        "<p>使っているライブラリ:<br>"
-                       "Qt %2 (Widgets, Charts, SVG) — LGPL v3<br>"
+                       "Qt %2 (Widgets, SVG) — LGPL v3<br>"
+                       "Qt Charts — GPL v3<br>"
                        "PCRE2 — BSD License<br>"
-                       "Boost.Math — Boost Software License<br>"
+                       "Boost (Math, Multiprecision) — Boost Software License<br>"
                        "Noto Sans CJK — SIL Open Font License</p>")
             .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), QString::fromLatin1(qVersion())),
         QMessageBox::Ok, this);
