@@ -22,7 +22,8 @@ HeatmapPage::HeatmapPage(QWidget* parent) : QWidget(parent)
     m_cluster = new QCheckBox(QStringLiteral("クラスタ順に並べる(&C)"), m_toolBar);
     m_cluster->setObjectName(QStringLiteral("HeatmapClusterOrder"));
     m_cluster->setFont(toolBarFont());
-    m_cluster->setToolTip(QStringLiteral("1 − |r| を距離とする平均連結法で階層クラスタリングし、その順に変数を並べます"));
+    m_cluster->setToolTip(
+        QStringLiteral("1 − |r| を距離とする平均連結法で階層クラスタリングし、その順に変数を並べます"));
     m_toolBar->addWidget(m_cluster);
     auto* hint = new QLabel(QStringLiteral("Ctrl+ホイールで拡大・縮小、Ctrl+0 で全体表示"), m_toolBar);
     hint->setObjectName(QStringLiteral("HeatmapHint"));

@@ -8,8 +8,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHideEvent>
-#include <QShowEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 

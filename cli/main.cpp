@@ -151,8 +151,9 @@ int run(const Arguments& args)
     // The list of pairs is made only when it is printed.
     book.setPairListWanted(args.table == Table::Pairs);
     // As the window's Open command: a .tsv file is split at tabs, any other at commas.
-    const bool tsvName = args.file.size() > 4 &&
-                         QByteArray(args.file.c_str() + args.file.size() - 4).toLower() == QByteArrayView(".tsv");
+    const bool tsvName =
+        args.file.size() > 4 &&
+        QByteArray(args.file.c_str() + args.file.size() - 4).toLower() == QByteArrayView(".tsv");
     const char delimiter = args.tab || tsvName ? '\t' : ',';
     if (args.file == "-")
         book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);

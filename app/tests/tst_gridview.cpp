@@ -816,9 +816,9 @@ void TestGridView::plotAreaLeavesTheWheelAlone()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(area.verticalScrollBar()->maximum() > 0);
 
-    for (QWidget* target : {static_cast<QWidget*>(content), area.viewport(),
-                            static_cast<QWidget*>(area.verticalScrollBar()),
-                            static_cast<QWidget*>(area.horizontalScrollBar())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(content), area.viewport(), static_cast<QWidget*>(area.verticalScrollBar()),
+          static_cast<QWidget*>(area.horizontalScrollBar())}) {
         QWheelEvent wheel = wheelDown(target);
         QApplication::sendEvent(target, &wheel);
         QCOMPARE(area.verticalScrollBar()->value(), 0);

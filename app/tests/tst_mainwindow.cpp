@@ -1206,8 +1206,8 @@ void TestMainWindow::pasteTakesTheClipboardAfterTheOptions_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("another table")
-        << QStringLiteral("p\tq\tr\n1\t2\t3\n") << QStringLiteral("p|q|r / 1|2|3") << QString();
+    QTest::newRow("another table") << QStringLiteral("p\tq\tr\n1\t2\t3\n") << QStringLiteral("p|q|r / 1|2|3")
+                                   << QString();
     QTest::newRow("emptied") << QString() << QString()
                              << QStringLiteral("クリップボードに表のデータがありません");
 }
@@ -1890,7 +1890,8 @@ void TestMainWindow::heatmapOfOneVariableIsNotSaved()
     ModalDriver driver;
     driver.then(ModalDriver::accept());
     action(*m_window, "A_SaveHeatmap")->trigger();
-    QCOMPARE(driver.seen(), QStringList{QStringLiteral("QMessageBox|tst_mainwindow|保存するヒートマップがありません.")});
+    QCOMPARE(driver.seen(),
+             QStringList{QStringLiteral("QMessageBox|tst_mainwindow|保存するヒートマップがありません.")});
 }
 
 // The View menu's command fits the grid of the tab in front; a tab without a grid has none to fit.

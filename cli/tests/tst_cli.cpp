@@ -7,9 +7,9 @@
 #include "table/TextReading.h"
 
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -292,7 +292,8 @@ void TestCli::printsTheWindowsCopyText()
     ImportOptions options;
     options.firstFieldHoldsLabels = rowLabels;
     // A .tsv file is split at tabs with or without --tab, as the window's Open command splits it.
-    TextGrid data = importText(readTextFile(fixture(file)), tab || file.endsWith(u".tsv") ? '\t' : ',', options);
+    TextGrid data =
+        importText(readTextFile(fixture(file)), tab || file.endsWith(u".tsv") ? '\t' : ',', options);
     CellNumericCheck(data);
     TextGrid stats;
     TextGrid kyo;
@@ -387,8 +388,9 @@ void TestCli::systemTextsInTheUsersLanguage()
     QTemporaryDir locales;
     QVERIFY(locales.isValid());
     QProcess make;
-    make.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("ja_JP"), QStringLiteral("-f"),
-                                             QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("ja_JP.UTF-8"))});
+    make.start(QStringLiteral("localedef"),
+               {QStringLiteral("-i"), QStringLiteral("ja_JP"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                locales.filePath(QStringLiteral("ja_JP.UTF-8"))});
     if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
         QSKIP("no Japanese locale can be made here (localedef or its sources missing)");
 
@@ -409,10 +411,13 @@ void TestCli::systemTextsInTheUsersLanguage()
     const QString missing = QDir(locales.path()).filePath(QStringLiteral("ない.csv"));
     const auto [noOut, japanese] = runIn(QStringLiteral("ja_JP.UTF-8"), {missing}, {});
     QVERIFY(noOut.isEmpty());
-    QCOMPARE(japanese, QStringLiteral("rilo-analyze: ファイル %1 は開けません。 そのようなファイルやディレクトリはありません \n")
-                           .arg(missing));
+    QCOMPARE(japanese,
+             QStringLiteral(
+                 "rilo-analyze: ファイル %1 は開けません。 そのようなファイルやディレクトリはありません \n")
+                 .arg(missing));
     const QByteArray table = "x,y\n1.5,2\n2.25,3.5\n4,1\n";
-    QCOMPARE(runIn(QStringLiteral("ja_JP.UTF-8"), {}, table).first, runIn(QStringLiteral("C"), {}, table).first);
+    QCOMPARE(runIn(QStringLiteral("ja_JP.UTF-8"), {}, table).first,
+             runIn(QStringLiteral("C"), {}, table).first);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -240,8 +240,7 @@ void TestTextReading::windows31JInPieces_data()
     QTest::newRow("runs without a safe end")
         << bytes("\x82\xA0\x82\xA2\x82\xA4\xB1\xB2\xB3\x83\x41\x83\x43,\x88\x9F\x88\x9F\x88\x9F\x88\x9F")
         << u"あいうｱｲｳアイ,亜亜亜亜"_s;
-    QTest::newRow("a lead byte before a line end")
-        << bytes("a\x82\nb\x82\xA0") << u"a\u001A\nbあ"_s;
+    QTest::newRow("a lead byte before a line end") << bytes("a\x82\nb\x82\xA0") << u"a\u001A\nbあ"_s;
     QTest::newRow("ascii only") << bytes("x,y\r\n1,2\r\n3,4") << u"x,y\r\n1,2\r\n3,4"_s;
 }
 
