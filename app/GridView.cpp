@@ -278,17 +278,23 @@ void GridView::setModel(QAbstractItemModel* model)
     disconnect(m_resetConnection);
     QTableView::setModel(model);
     // Connected after the headers, which lay their sections out afresh on a reset first. They keep the
-    // sizes of the sections that were there before, and the view keeps its scroll position; a new grid
-    // starts at its top left, with the columns fitted or at the default width.
+    // sizes of the sections that were there before, and the view keeps its scroll position; new cells
+    // start at their top left, and then the columns are fitted to what is in view there, or set back to
+    // the default width, as the grid asks.
     if (model)
         m_resetConnection = connect(model, &QAbstractItemModel::modelReset, this, [this] {
-            if (m_fitOnReset)
-                fitColumnsToContents();
-            else
-                horizontalHeader()->setDefaultSectionSize(horizontalHeader()->defaultSectionSize());
             horizontalScrollBar()->setValue(0);
             verticalScrollBar()->setValue(0);
+            if (m_fitOnReset)
+                fitColumnsToContents();
+            else if (m_defaultWidthsOnReset)
+                horizontalHeader()->setDefaultSectionSize(horizontalHeader()->defaultSectionSize());
         });
+}
+
+void GridView::setDefaultWidthsOnReset(bool on)
+{
+    m_defaultWidthsOnReset = on;
 }
 
 void GridView::setFitColumnsOnReset(bool on)

@@ -70,6 +70,9 @@ public:
     // the columns keep the default width until the user asks.
     void setFitColumnsOnReset(bool on);
     bool fitColumnsOnReset() const { return m_fitOnReset; }
+    // Whether each new grid puts the columns back to the default width (the data grid: a new table
+    // does not keep the widths given to the last one); off by default, when they keep their widths.
+    void setDefaultWidthsOnReset(bool on);
     // The command that fits the columns, "列幅を自動調整(&W)"; it is also on the grid's context menu.
     QAction* fitColumnsAction() const { return m_fitAction; }
 
@@ -92,6 +95,7 @@ private:
     QWidget* m_corner = nullptr;
     QAction* m_fitAction = nullptr;
     bool m_fitOnReset = false;
+    bool m_defaultWidthsOnReset = false;
     QMetaObject::Connection m_resetConnection;
 };
 

@@ -155,6 +155,7 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
     sgrid = new GridView(QStringLiteral("sgrid"), ts1);
     sgrid->setModel(m_book.createModel(WorkbookGrid::Data, this));
     sgrid->setItemDelegate(new ErrorMarkDelegate(sgrid));
+    sgrid->setDefaultWidthsOnReset(true);
     // The menu's command fits the grid of the tab in front, as each grid's own context menu does.
     m_fitColumns = new QAction(sgrid->fitColumnsAction()->text(), this);
     m_fitColumns->setObjectName(QStringLiteral("A_FitColumns"));

@@ -266,6 +266,7 @@ private slots:
     void columnsKeepTheirWidthUntilAsked();
     void aNewGridStartsAfresh_data();
     void aNewGridStartsAfresh();
+    void aWideGridIsFittedToItsTop();
     void fitCommandOnATable();
     void hugeGridShowsItsStart();
     void plotAreaLeavesTheWheelAlone();
@@ -708,16 +709,22 @@ void TestGridView::columnsKeepTheirWidthUntilAsked()
 void TestGridView::aNewGridStartsAfresh_data()
 {
     QTest::addColumn<bool>("fitOnReset");
+    QTest::addColumn<bool>("defaultWidths");
+    QTest::addColumn<QString>("widths");
 
-    QTest::newRow("data grid") << false;
-    QTest::newRow("result grid") << true;
+    QTest::newRow("data grid: default widths") << false << true << QStringLiteral("80 80 80");
+    QTest::newRow("result grid: fitted") << true << false << QStringLiteral("24 24 24");
+    // The pair list filtered: the widths fitted to its names stay.
+    QTest::newRow("pair grid: widths kept") << false << false << QStringLiteral("300 40 80");
 }
 
-// Widths the user gave the columns of one table, and how far down and across it was scrolled, are not
-// carried over to the next table.
+// How far down and across one grid was scrolled is not carried over to the next, and neither are the
+// widths unless the grid keeps them.
 void TestGridView::aNewGridStartsAfresh()
 {
     QFETCH(bool, fitOnReset);
+    QFETCH(bool, defaultWidths);
+    QFETCH(QString, widths);
 
     QList<QStringList> rows{{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}};
     for (int r = 1; r <= 500; ++r)
@@ -725,9 +732,10 @@ void TestGridView::aNewGridStartsAfresh()
     ShownGrid shown(gridOf(rows));
     shown.view.resize(200, 200);
     shown.view.setFitColumnsOnReset(fitOnReset);
+    shown.view.setDefaultWidthsOnReset(defaultWidths);
     QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
     shown.view.setColumnWidth(0, 300);
-    shown.view.setColumnWidth(1, 7);
+    shown.view.setColumnWidth(1, 40);
     shown.view.verticalScrollBar()->setValue(shown.view.verticalScrollBar()->maximum());
     shown.view.horizontalScrollBar()->setValue(shown.view.horizontalScrollBar()->maximum());
     QVERIFY(shown.view.verticalScrollBar()->value() > 0);
@@ -738,8 +746,40 @@ void TestGridView::aNewGridStartsAfresh()
     QCOMPARE(shown.view.verticalScrollBar()->value(), 0);
     QCOMPARE(shown.view.horizontalScrollBar()->value(), 0);
     QCOMPARE(shown.view.rowAt(0), 0);
+    QStringList shownWidths;
     for (int col = 0; col < 3; ++col)
-        QCOMPARE(shown.view.columnWidth(col), fitOnReset ? 24 : 80);
+        shownWidths << QString::number(shown.view.columnWidth(col));
+    QCOMPARE(shownWidths.join(u' '), widths);
+}
+
+// A wide result grid is fitted to the rows it shows once it is back at its top, not to those that
+// were in view before.
+void TestGridView::aWideGridIsFittedToItsTop()
+{
+    const int cols = 2000;
+    QList<QStringList> rows;
+    QStringList heading{QString()};
+    for (int c = 1; c <= cols; ++c)
+        heading << QString::number(c);
+    rows.append(heading);
+    for (int r = 1; r <= 200; ++r) {
+        QStringList row{QString::number(r)};
+        for (int c = 1; c <= cols; ++c)
+            row << QStringLiteral("1");
+        rows.append(row);
+    }
+    ShownGrid shown(gridOf(rows));
+    shown.view.resize(400, 700);
+    shown.view.setFitColumnsOnReset(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+    shown.view.verticalScrollBar()->setValue(shown.view.verticalScrollBar()->maximum() / 2);
+    // Rows beyond the few the fit reads at each end of a grid this wide, but in view at its top.
+    for (int r = 13; r <= 20; ++r)
+        rows[r][1] = QStringLiteral("-0.123456789012345");
+    shown.model.setGrid(gridOf(rows));
+    QCOMPARE(shown.view.rowAt(0), 0);
+    QVERIFY(shown.view.rowAt(shown.view.viewport()->height() - 1) > 20);
+    QVERIFY(shown.showsColumnWhole(0));
 }
 
 void TestGridView::fitCommandOnATable()
