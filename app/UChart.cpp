@@ -240,8 +240,9 @@ void TF_Chart::hideEvent(QHideEvent* event)
 void TF_Chart::showEvent(QShowEvent* event)
 {
     // A dialog centres itself on its parent at every showing unless code has placed it; the place the
-    // user gave it counts as such.
-    if (!event->spontaneous() && m_place)
+    // user gave it counts as such while its title bar is still on a screen (a monitor unplugged since
+    // would leave a modal window out of sight).
+    if (!event->spontaneous() && m_place && QGuiApplication::screenAt(*m_place + QPoint(40, 10)))
         move(*m_place);
     QDialog::showEvent(event);
 }

@@ -554,6 +554,14 @@ void TestUChart::keepsItsPlaceAndSize()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.pos(), QPoint(40, 30));
     QCOMPARE(window.size(), QSize(700, 500));
+
+    // A place on no screen any more (its monitor gone) is not taken again.
+    window.move(5000, 4000);
+    window.setAttribute(Qt::WA_Moved, false);
+    window.closeAction()->trigger();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QGuiApplication::screenAt(window.pos() + QPoint(40, 10)) != nullptr);
 }
 
 void TestUChart::closingGivesTheMemoryBack()
