@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -150,10 +151,14 @@ int run(const Arguments& args)
     rilo::Workbook book;
     // The list of pairs is made only when it is printed.
     book.setPairListWanted(args.table == Table::Pairs);
-    // As the window's Open command: a .tsv file is split at tabs, any other at commas.
+    // As the window's Open command: a file whose name ends in .tsv (".tsv" itself too) is split at
+    // tabs, any other at commas.
+    const std::string_view name = std::string_view(args.file).substr(args.file.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
     const bool tsvName =
-        args.file.size() > 4 &&
-        QByteArray(args.file.c_str() + args.file.size() - 4).toLower() == QByteArrayView(".tsv");
+        dot != std::string_view::npos &&
+        QByteArray(name.substr(dot + 1).data(), qsizetype(name.size() - dot - 1)).toLower() ==
+            QByteArrayView("tsv");
     const char delimiter = args.tab || tsvName ? '\t' : ',';
     if (args.file == "-")
         book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);
@@ -181,6 +186,9 @@ int main(int argc, char** argv)
     // The system's own words in messages (why a file cannot be opened) in the user's language, as the
     // window gives them; nothing the program prints of its own depends on the locale.
     std::setlocale(LC_ALL, "");
+    // The texts are read as UTF-8; in a locale of another character set they stay in English.
+    if (std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_MESSAGES, "C");
     Arguments args;
     switch (parseArguments(argc, argv, args)) {
     case Parsed::Help:

@@ -87,6 +87,7 @@ private slots:
     void outOfMemoryMessage();
     void fileNamedInWindowsEncoding();
     void systemTextsInTheUsersLanguage();
+    void tsvNamesSplitAtTabs();
 };
 
 void TestCli::run_data()
@@ -382,6 +383,25 @@ void TestCli::fileNamedInWindowsEncoding()
     QCOMPARE(process.exitCode(), 0);
 }
 
+// A file whose name ends in .tsv is split at tabs, as the window's Open command splits it.
+void TestCli::tsvNamesSplitAtTabs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray text = "a\tb\n1\t2\n3\t5\n";
+    const QByteArray expected =
+        runAnalyze({QStringLiteral("--tab"), QStringLiteral("--table=stats")}, text, {}).out;
+    QVERIFY(expected.startsWith("\ta\tb\n"));
+    for (const QString& name :
+         {QStringLiteral(".tsv"), QStringLiteral("x.TSV"), QStringLiteral("x.csv.tsv")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QCOMPARE(runAnalyze({QStringLiteral("--table=stats"), name}, {}, dir.path()).out, expected);
+    }
+}
+
 // On a Japanese system the system's reason for a failure is Japanese too; the numbers stay as they are.
 void TestCli::systemTextsInTheUsersLanguage()
 {
@@ -394,13 +414,16 @@ void TestCli::systemTextsInTheUsersLanguage()
     if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
         QSKIP("no Japanese locale can be made here (localedef or its sources missing)");
 
-    const auto runIn = [&](const QString& language, const QStringList& arguments, const QByteArray& input) {
+    const auto runIn = [&](const QString& language, const QStringList& arguments, const QByteArray& input,
+                           const QString& characters = QString()) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("LC_ALL"));
         environment.remove(QStringLiteral("LANGUAGE"));
         environment.insert(QStringLiteral("LOCPATH"), locales.path());
         environment.insert(QStringLiteral("LANG"), language);
+        if (!characters.isEmpty())
+            environment.insert(QStringLiteral("LC_CTYPE"), characters);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RILO_ANALYZE_PATH), arguments);
         process.write(input);
@@ -415,6 +438,10 @@ void TestCli::systemTextsInTheUsersLanguage()
              QStringLiteral(
                  "rilo-analyze: ファイル %1 は開けません。 そのようなファイルやディレクトリはありません \n")
                  .arg(missing));
+    // Japanese texts in a locale whose characters are not UTF-8 would come out garbled: English then.
+    QCOMPARE(
+        runIn(QStringLiteral("ja_JP.UTF-8"), {missing}, {}, QStringLiteral("C")).second,
+        QStringLiteral("rilo-analyze: ファイル %1 は開けません。 No such file or directory \n").arg(missing));
     const QByteArray table = "x,y\n1.5,2\n2.25,3.5\n4,1\n";
     QCOMPARE(runIn(QStringLiteral("ja_JP.UTF-8"), {}, table).first,
              runIn(QStringLiteral("C"), {}, table).first);
