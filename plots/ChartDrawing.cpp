@@ -410,4 +410,9 @@ void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QStr
     painter.restore();
 }
 
+QPoint pixelAt(QPointF position)
+{
+    return {int(std::floor(position.x())), int(std::floor(position.y()))};
+}
+
 } // namespace rilo

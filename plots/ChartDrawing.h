@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QPointF>
 #include <QString>
 
 #include <string_view>
@@ -59,5 +61,9 @@ QString shortCoefficientText(std::string_view text);
 // on a light plate so that it stays readable over the points; nothing for an empty text.
 void drawCoefficientCorner(QPainter& painter, const QRect& chartRect, const QString& shortText,
                            const QFont& font);
+
+// The pixel a pointer position lies in. Rounding to the nearest would give the last screen pixel of
+// a cell to the next one at a scale of 2, where that pixel lies half a pixel into the cell's last one.
+QPoint pixelAt(QPointF position);
 
 } // namespace rilo

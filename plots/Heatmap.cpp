@@ -608,7 +608,7 @@ bool Heatmap::viewportEvent(QEvent* event)
 void Heatmap::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_pressed = cellAt(event->position().toPoint());
+        m_pressed = cellAt(pixelAt(event->position()));
     event->accept();
 }
 
@@ -616,7 +616,7 @@ void Heatmap::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<QPoint> cell = cellAt(event->position().toPoint());
+    const std::optional<QPoint> cell = cellAt(pixelAt(event->position()));
     const bool click = cell && m_pressed && *cell == *m_pressed;
     m_pressed.reset();
     event->accept();
@@ -628,7 +628,7 @@ void Heatmap::mouseReleaseEvent(QMouseEvent* event)
 
 void Heatmap::mouseMoveEvent(QMouseEvent* event)
 {
-    const std::optional<QPoint> cell = cellAt(event->position().toPoint());
+    const std::optional<QPoint> cell = cellAt(pixelAt(event->position()));
     if (cell != m_hover) {
         m_hover = cell;
         viewport()->update();

@@ -450,7 +450,7 @@ void MatrixCanvas::keyPressEvent(QKeyEvent* event)
 void MatrixCanvas::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_pressed = chartAt(event->position().toPoint());
+        m_pressed = chartAt(pixelAt(event->position()));
         if (m_pressed >= 0) {
             m_focused = m_pressed;
             update();
@@ -469,7 +469,7 @@ void MatrixCanvas::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = -1;
     event->accept();
     // A click is a press and a release on the same chart; a small chart never moves its own axes.
-    if (pressed >= 0 && chartAt(event->position().toPoint()) == pressed)
+    if (pressed >= 0 && chartAt(pixelAt(event->position())) == pressed)
         activateChart(pressed);
 }
 

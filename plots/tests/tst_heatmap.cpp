@@ -99,6 +99,7 @@ private slots:
     void toolTips();
     void clickOpensThePair_data();
     void clickOpensThePair();
+    void theLastHalfPixelBelongsToItsCell();
     void aDragIsNoClick();
     void longNamesAreShortened();
     void smallCellsHideTheNames();
@@ -230,6 +231,25 @@ void TestHeatmap::clickOpensThePair()
     }
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(u"%1 %2"_s.arg(clicked[0][0].toInt()).arg(clicked[0][1].toInt()), columns);
+}
+
+// At a scale of 2 a screen pixel is half a pixel here: the last one of a cell still belongs to it.
+void TestHeatmap::theLastHalfPixelBelongsToItsCell()
+{
+    Heatmap view;
+    showHeatmap(view, twoGroups(), false);
+    const QRect cell = view.cellRect(1, 2);
+    const QPointF inside(cell.right() + 0.5, cell.bottom() + 0.5);
+    QSignalSpy clicked(&view, &Heatmap::pairClicked);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, inside, view.viewport()->mapToGlobal(inside), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+    QCOMPARE(clicked.count(), 1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked[0], clicked[1]);
 }
 
 void TestHeatmap::aDragIsNoClick()

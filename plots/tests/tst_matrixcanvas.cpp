@@ -87,6 +87,7 @@ private slots:
     void enterOpensTheFocusedChart();
     void clickMovesTheFocusFrame();
     void aNewMatrixKeepsAChartFocused();
+    void theLastHalfPixelBelongsToItsChart();
     void bigChartsAreDrawnInTheBackground();
     void smallChartsAreDrawnAtOnce();
 };
@@ -365,6 +366,29 @@ void TestMatrixCanvas::clickMovesTheFocusFrame()
     QTest::keyClick(&f.canvas(), Qt::Key_Return);
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened[1], opened[0]);
+}
+
+// At a scale of 2 a screen pixel is half a pixel here: the last one of a chart still belongs to it.
+void TestMatrixCanvas::theLastHalfPixelBelongsToItsChart()
+{
+    Fixture f(5);
+    QVERIFY(f.ready());
+    const int chart = f.canvas().chartAt(QPoint(350, 250));
+    QVERIFY(chart >= 0);
+    QPoint last(350, 250);
+    while (f.canvas().chartAt(last + QPoint(1, 1)) == chart)
+        last += QPoint(1, 1);
+    while (f.canvas().chartAt(last + QPoint(1, 0)) == chart)
+        last += QPoint(1, 0);
+    const QPointF inside(last.x() + 0.5, last.y() + 0.5);
+    QSignalSpy opened(&f.canvas(), &MatrixCanvas::chartActivated);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, inside, f.canvas().mapToGlobal(inside), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.canvas(), &event);
+    }
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(f.canvas().focusedChart(), chart);
 }
 
 void TestMatrixCanvas::bigChartsAreDrawnInTheBackground()
