@@ -43,8 +43,6 @@ private slots:
     void coefficientsBelowTheDoublesAreOrdered();
     void matching_data();
     void matching();
-    void matchingIgnoresWidth_data();
-    void matchingIgnoresWidth();
     void shownWithRank();
     void shownText_data();
     void shownText();
@@ -136,50 +134,47 @@ void TestPairRows::coefficientsBelowTheDoublesAreOrdered()
     QCOMPARE(numbersText(sorted), rows);
 }
 
+namespace {
+
+// Names written in full-width letters and half-width kana, as spreadsheet exports often have them.
+std::shared_ptr<const GridSource> namesOfMixedWidth()
+{
+    return std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
+                                                          u"|ｂｅｔａ,alpha,4,0.5,1,1,0.3"
+                                                          u"|ｶﾅ,ｂｅｔａ,4,0.4,1,1,0.3"
+                                                          u"|ｶﾅ,alpha,4,0.3,1,1,0.3"
+                                                          u"|売上①,パン,4,0.2,1,1,0.3"));
+}
+
+} // namespace
+
 void TestPairRows::matching_data()
 {
+    QTest::addColumn<bool>("mixedWidths");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("rows");
 
-    QTest::newRow("empty: every row") << u""_s << u"1 2 3 4 5 6"_s;
-    QTest::newRow("either name") << u"x"_s << u"1 2 3 4 6"_s;
-    QTest::newRow("ignoring case") << u"PRICE"_s << u"2 4"_s;
-    QTest::newRow("part of a name") << u"x1"_s << u"1 4 6"_s;
-    QTest::newRow("upper case finds lower") << u"Y"_s << u"1 3 5"_s;
-    QTest::newRow("nothing") << u"価格"_s << u""_s;
+    QTest::newRow("empty: every row") << false << u""_s << u"1 2 3 4 5 6"_s;
+    QTest::newRow("either name") << false << u"x"_s << u"1 2 3 4 6"_s;
+    QTest::newRow("ignoring case") << false << u"PRICE"_s << u"2 4"_s;
+    QTest::newRow("part of a name") << false << u"x1"_s << u"1 4 6"_s;
+    QTest::newRow("upper case finds lower") << false << u"Y"_s << u"1 3 5"_s;
+    QTest::newRow("nothing") << false << u"価格"_s << u""_s;
+    // Widths are ignored as a spreadsheet's search ignores them.
+    QTest::newRow("half-width finds full-width") << true << u"beta"_s << u"1 2"_s;
+    QTest::newRow("full-width finds half-width") << true << u"ＡＬＰＨＡ"_s << u"1 3"_s;
+    QTest::newRow("full-width kana finds half-width") << true << u"カナ"_s << u"2 3"_s;
+    QTest::newRow("half-width kana with a sound mark") << true << u"ﾊﾟﾝ"_s << u"4"_s;
+    QTest::newRow("a circled digit as a digit") << true << u"売上1"_s << u"4"_s;
+    QTest::newRow("hiragana is not katakana") << true << u"かな"_s << u""_s;
 }
 
 void TestPairRows::matching()
 {
+    QFETCH(bool, mixedWidths);
     QFETCH(QString, text);
     QFETCH(QString, rows);
-    PairRowIndex index(smallList());
-    QCOMPARE(numbersText(index.matching(text)), rows);
-}
-
-void TestPairRows::matchingIgnoresWidth_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("rows");
-
-    QTest::newRow("half-width finds full-width") << u"beta"_s << u"1 2"_s;
-    QTest::newRow("full-width finds half-width") << u"ＡＬＰＨＡ"_s << u"1 3"_s;
-    QTest::newRow("full-width kana finds half-width") << u"カナ"_s << u"2 3"_s;
-    QTest::newRow("half-width kana with a sound mark") << u"ﾊﾟﾝ"_s << u"4"_s;
-    QTest::newRow("a circled digit as a digit") << u"売上1"_s << u"4"_s;
-    QTest::newRow("hiragana is not katakana") << u"かな"_s << u""_s;
-}
-
-void TestPairRows::matchingIgnoresWidth()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, rows);
-    PairRowIndex index(
-        std::make_shared<TextGrid>(gridFromDescription(u"変数1,変数2,n,相関係数,p値,補正p値,順位相関"
-                                                       u"|ｂｅｔａ,alpha,4,0.5,1,1,0.3"
-                                                       u"|ｶﾅ,ｂｅｔａ,4,0.4,1,1,0.3"
-                                                       u"|ｶﾅ,alpha,4,0.3,1,1,0.3"
-                                                       u"|売上①,パン,4,0.2,1,1,0.3")));
+    PairRowIndex index(mixedWidths ? namesOfMixedWidth() : smallList());
     QCOMPARE(numbersText(index.matching(text)), rows);
 }
 
