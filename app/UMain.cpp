@@ -20,6 +20,7 @@
 #include "table/NumericCheck.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
+#include "table/TextReading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -400,7 +401,7 @@ void TF_Main::previousTab()
 
 char TF_Main::delimiterFor(const QString& path)
 {
-    return QFileInfo(path).suffix().compare(QStringLiteral("tsv"), Qt::CaseInsensitive) == 0 ? '\t' : ',';
+    return delimiterForFileName(path.toStdString());
 }
 
 void TF_Main::fitIntoScreen()

@@ -151,15 +151,8 @@ int run(const Arguments& args)
     rilo::Workbook book;
     // The list of pairs is made only when it is printed.
     book.setPairListWanted(args.table == Table::Pairs);
-    // As the window's Open command: a file whose name ends in .tsv (".tsv" itself too) is split at
-    // tabs, any other at commas.
-    const std::string_view name = std::string_view(args.file).substr(args.file.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    const bool tsvName =
-        dot != std::string_view::npos &&
-        QByteArray(name.substr(dot + 1).data(), qsizetype(name.size() - dot - 1)).toLower() ==
-            QByteArrayView("tsv");
-    const char delimiter = args.tab || tsvName ? '\t' : ',';
+    // As the window's Open command splits a file.
+    const char delimiter = args.tab ? '\t' : rilo::delimiterForFileName(args.file);
     if (args.file == "-")
         book.openBytes(rilo::readStreamBytes(STDIN_FILENO), delimiter, args.options);
     else

@@ -414,6 +414,17 @@ std::string decodeFileBytes(std::string bytes)
     return decodeWindows31J(v, kWindows31JPiece);
 }
 
+char delimiterForFileName(std::string_view path)
+{
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() - dot != 4)
+        return ',';
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(name[dot + 1]) == 't' && lower(name[dot + 2]) == 's' && lower(name[dot + 3]) == 'v' ? '\t'
+                                                                                                     : ',';
+}
+
 std::string readTextFile(const QString& path, Progress* progress)
 {
     std::string bytes = readFileBytes(path, progress);

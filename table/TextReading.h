@@ -43,6 +43,10 @@ std::string decodeFileBytes(std::string bytes);
 constexpr std::size_t kWindows31JPiece = std::size_t(16) << 20;
 std::string decodeWindows31J(std::string_view bytes, std::size_t pieceBytes = kWindows31JPiece);
 
+// The field delimiter a file's name asks for: a tab for a name ending in ".tsv" (in any case, ".tsv"
+// itself too), else a comma.
+char delimiterForFileName(std::string_view path);
+
 // readFileBytes then decodeFileBytes.
 std::string readTextFile(const QString& path, Progress* progress = nullptr);
 

@@ -124,6 +124,8 @@ private slots:
     void decodeFileBytes();
     void windows31JInPieces_data();
     void windows31JInPieces();
+    void delimiterOfAName_data();
+    void delimiterOfAName();
     void nulEndsDecodedText_data();
     void nulEndsDecodedText();
     void fileOpenError_data();
@@ -253,6 +255,29 @@ void TestTextReading::windows31JInPieces()
     const std::string bytes = toStd(input);
     for (std::size_t piece = 1; piece <= bytes.size() + 1; ++piece)
         QCOMPARE(fromGridText(rilo::decodeWindows31J(bytes, piece)), text);
+}
+
+void TestTextReading::delimiterOfAName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("delimiter");
+
+    QTest::newRow("csv") << u"/tmp/a.csv"_s << u","_s;
+    QTest::newRow("tsv") << u"/tmp/a.tsv"_s << u"\t"_s;
+    QTest::newRow("tsv in capitals") << u"A.TSV"_s << u"\t"_s;
+    QTest::newRow("the name .tsv itself") << u".tsv"_s << u"\t"_s;
+    QTest::newRow("two suffixes") << u"a.csv.tsv"_s << u"\t"_s;
+    QTest::newRow("a folder named .tsv") << u"x.tsv/a"_s << u","_s;
+    QTest::newRow("no suffix") << u"tsv"_s << u","_s;
+    QTest::newRow("a longer suffix") << u"a.tsvx"_s << u","_s;
+    QTest::newRow("Japanese name") << u"/tmp/売上.tsv"_s << u"\t"_s;
+}
+
+void TestTextReading::delimiterOfAName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, delimiter);
+    QCOMPARE(QString(QLatin1Char(rilo::delimiterForFileName(path.toStdString()))), delimiter);
 }
 
 void TestTextReading::nulEndsDecodedText_data()
