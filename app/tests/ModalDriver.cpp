@@ -112,6 +112,12 @@ void ModalDriver::poll()
     }
     if (!modal || modal == m_current || !modal->isVisible())
         return;
+    // A window shown is made active a little later, and only then has it a focus widget: a step that looks
+    // at the focus must not run before that. The activation is waited for a while, not for ever, so a
+    // window that never becomes active is still answered.
+    if (QApplication::activeWindow() != modal && ++m_pollsWaitingForActivation < 200)
+        return;
+    m_pollsWaitingForActivation = 0;
     m_pollsSinceAnswer = 0;
     m_current = modal;
     modal->installEventFilter(this);

@@ -57,6 +57,7 @@ private:
     QStringList m_seen;
     int m_unexpected = 0;
     int m_pollsSinceAnswer = 0;
+    int m_pollsWaitingForActivation = 0;
 };
 
 } // namespace rilo::testing
