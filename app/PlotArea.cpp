@@ -48,6 +48,11 @@ QSize PlotArea::pictureSize() const
     return m_matrix->pictureSize();
 }
 
+PictureTask PlotArea::picture() const
+{
+    return m_matrix->picture();
+}
+
 void PlotArea::paintPicture(QPainter& painter) const
 {
     m_matrix->paintPicture(painter);

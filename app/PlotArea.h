@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plots/PictureTask.h"
 #include "plots/WheelScroll.h"
 
 #include <QScrollArea>
@@ -38,6 +39,8 @@ public:
     // is no matrix or it is too large for one picture).
     QSize pictureSize() const;
     void paintPicture(QPainter& painter) const;
+    // The same, to be painted on another thread.
+    PictureTask picture() const;
 
     // The wheel rule, for every event the application filter sees (see WheelScroll).
     bool ApplicationEvents1Message(const QWidget* mainWindow, QObject* target, QEvent* event);

@@ -9,9 +9,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSvgGenerator>
 
+#include <new>
 #include <string>
+
+#include <png.h>
 
 namespace rilo {
 
@@ -91,36 +95,145 @@ void saveFile(const QString& path, const std::function<void(QIODevice& out)>& wr
         throw Failure(fileWriteError(path, file.errorString()));
 }
 
+namespace {
+
+// Passes what is written on to a device until the work is cancelled, then refuses every write, so that an
+// encoder that cannot be stopped otherwise gives up at its next write.
+class CancellableOutput final : public QIODevice
+{
+public:
+    CancellableOutput(QIODevice& out, const Progress* progress) : m_out(out), m_progress(progress)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    QIODevice& m_out;
+    const Progress* m_progress;
+};
+
+qint64 CancellableOutput::writeData(const char* data, qint64 size)
+{
+    if (m_progress && m_progress->isCancelled())
+        return -1;
+    const qint64 written = m_out.write(data, size);
+    if (written < 0)
+        setErrorString(m_out.errorString());
+    return written;
+}
+
+// libpng reports a failed write by jumping back to the setjmp of writePng, so nothing between here and
+// there may hold anything that needs destroying.
+void writePngData(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (out->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+        static_cast<qint64>(length))
+        png_error(png, "write failed");
+}
+
+void flushPngData(png_structp) {}
+
+// Writes the rows of an opaque picture; false when a write failed. The charts are mostly white with
+// short runs of a few colours, for which unfiltered rows and light compression make a file only a
+// little larger than the adaptive filters and default compression of an ordinary PNG writer, four times
+// sooner (a matrix of 80 variables, 15,900 × 15,820 pixels: 3.1 s and 22 MB rather than 12.0 s and
+// 20 MB).
+bool writePngRows(png_structp png, png_infop info, const QImage& image, Progress* progress)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(image.dotsPerMeterX()),
+                 static_cast<png_uint_32>(image.dotsPerMeterY()), PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    // A pixel of the picture is one 32-bit word 0xffRRGGBB; in memory its unused byte comes last on a
+    // little-endian machine, first on a big-endian one.
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+        png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    beginStage(progress, WorkStage::Saving, static_cast<std::uint64_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        png_write_row(png, image.constScanLine(y));
+        // A cancel leaves the rows unfinished, and the file is dropped.
+        if (y % 256 == 255)
+            advance(progress, 256);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+void writePng(QIODevice& out, const QImage& image, Progress* progress)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const auto done = qScopeGuard([&] { png_destroy_write_struct(&png, &info); });
+    if (!info)
+        throw std::bad_alloc();
+    png_set_write_fn(png, &out, writePngData, flushPngData);
+    const bool written = writePngRows(png, info, image, progress);
+    checkpoint(progress);
+    if (!written)
+        throw Failure(out.errorString());
+}
+
+} // namespace
+
 void savePicture(const QString& path, PictureFormat format, QSize size,
                  const std::function<void(QPainter& painter)>& paint)
 {
-    saveFile(path, [&](QIODevice& out) {
-        if (format == PictureFormat::Svg) {
-            QSvgGenerator svg;
-            svg.setOutputDevice(&out);
-            svg.setSize(size);
-            // At the resolution web browsers and drawing programs assume, a pixel stays a pixel.
-            svg.setResolution(96);
-            svg.setViewBox(QRect(QPoint(0, 0), size));
-            svg.setTitle(QStringLiteral("Rilo相関分析"));
-            QPainter painter;
-            if (!painter.begin(&svg))
-                throw Failure(QStringLiteral("SVG を作れません"));
-            paint(painter);
-            painter.end();
-            return;
-        }
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw Failure(QStringLiteral("画像が大きすぎます"));
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            paint(painter);
-        }
-        if (!image.save(&out, "PNG"))
-            throw Failure(out.errorString());
-    });
+    savePicture(path, format, PictureTask{size, [&paint](QPainter& painter, Progress*) { paint(painter); }});
+}
+
+void savePicture(const QString& path, PictureFormat format, const PictureTask& picture, Progress* progress)
+{
+    const QSize size = picture.size;
+    // Making room for a large picture takes a moment before the painting counts its first step.
+    beginStage(progress, WorkStage::Drawing, 0);
+    saveFile(
+        path,
+        [&](QIODevice& file) {
+            CancellableOutput out(file, progress);
+            if (format == PictureFormat::Svg) {
+                QSvgGenerator svg;
+                svg.setOutputDevice(&out);
+                svg.setSize(size);
+                // At the resolution web browsers and drawing programs assume, a pixel stays a pixel.
+                svg.setResolution(96);
+                svg.setViewBox(QRect(QPoint(0, 0), size));
+                svg.setTitle(QStringLiteral("Rilo相関分析"));
+                QPainter painter;
+                if (!painter.begin(&svg))
+                    throw Failure(QStringLiteral("SVG を作れません"));
+                picture.paint(painter, progress);
+                beginStage(progress, WorkStage::Saving, 0);
+                painter.end();
+                checkpoint(progress);
+                return;
+            }
+            QImage image(size, QImage::Format_RGB32);
+            if (image.isNull())
+                throw Failure(QStringLiteral("画像が大きすぎます"));
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                picture.paint(painter, progress);
+            }
+            writePng(out, image, progress);
+        },
+        progress);
 }
 
 void saveCsv(const QString& path, const GridSource& grid, Progress* progress)

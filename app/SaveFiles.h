@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plots/PictureTask.h"
+
 #include <QSize>
 #include <QString>
 
@@ -33,6 +35,10 @@ void saveFile(const QString& path, const std::function<void(QIODevice& out)>& wr
 // A picture of the given size (in pixels), painted by paint, as PNG or SVG.
 void savePicture(const QString& path, PictureFormat format, QSize size,
                  const std::function<void(QPainter& painter)>& paint);
+// The same for a picture taken from a view, on any thread: the painting's steps, then the writing, are
+// counted on progress, and a cancel during either leaves nothing behind.
+void savePicture(const QString& path, PictureFormat format, const PictureTask& picture,
+                 Progress* progress = nullptr);
 
 // A grid as a spreadsheet opens it with its Japanese headings: UTF-8 with a byte-order mark, cells
 // separated by commas and quoted where a comma, quotation mark or line break would end them, rows

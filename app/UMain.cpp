@@ -686,14 +686,19 @@ void TF_Main::saveGrid(WorkbookGrid which, const QString& name)
                 saveCsv(path, *grid, &progress);
                 return [] {};
             },
-            [this, path, reported = whenFinished([this, path] { saved(path); })](WorkEnd end,
-                                                                                 const QString& message) {
-                m_saving = false;
-                reported(end, message);
-                if (m_closeAfterSave)
-                    QTimer::singleShot(0, this, &QWidget::close);
-            });
+            whenSaved(path));
     });
+}
+
+Workbook::Finished TF_Main::whenSaved(const QString& path)
+{
+    return [this, path, reported = whenFinished([this, path] { saved(path); })](WorkEnd end,
+                                                                                const QString& message) {
+        m_saving = false;
+        reported(end, message);
+        if (m_closeAfterSave)
+            QTimer::singleShot(0, this, &QWidget::close);
+    };
 }
 
 void TF_Main::clusterHeatmap()
@@ -731,17 +736,37 @@ bool TF_Main::startClustering()
 
 void TF_Main::saveMatrixPicture()
 {
-    savePictureOf(
-        QStringLiteral("散布図行列.png"), [this] { return sbox->pictureSize(); },
-        [this](QPainter& painter) { sbox->paintPicture(painter); });
+    savePictureInBackground(QStringLiteral("散布図行列.png"), [this] { return sbox->picture(); });
 }
 
 void TF_Main::saveHeatmapPicture()
 {
     Heatmap* heatmap = m_heatmapPage->heatmap();
-    savePictureOf(
-        QStringLiteral("ヒートマップ.png"), [heatmap] { return heatmap->pictureSize(); },
-        [heatmap](QPainter& painter) { heatmap->paintPicture(painter); });
+    savePictureInBackground(QStringLiteral("ヒートマップ.png"), [heatmap] { return heatmap->picture(); });
+}
+
+void TF_Main::savePictureInBackground(const QString& suggestedName, const std::function<PictureTask()>& take)
+{
+    if (m_book.isBusy())
+        return;
+    runCommand(this, [&] {
+        // Taken first: a view too large for one picture says so before the dialog opens. What the picture
+        // shows is taken with it, so the window can go on while it is painted and written.
+        PictureTask picture = take();
+        QString chosen;
+        const QString path = chooseSaveFile(suggestedName, pictureFilters(), &chosen);
+        if (path.isEmpty())
+            return;
+        const PictureFormat format =
+            pictureFormatFor(path, chosen == u"svg" ? PictureFormat::Svg : PictureFormat::Png);
+        m_saving = m_book.startWork(
+            [picture = std::move(picture), path, format](const std::shared_ptr<const TextGrid>&,
+                                                         Progress& progress) -> std::function<void()> {
+                savePicture(path, format, picture, &progress);
+                return [] {};
+            },
+            whenSaved(path));
+    });
 }
 
 void TF_Main::savePictureOf(const QString& suggestedName, const std::function<QSize()>& size,

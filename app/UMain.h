@@ -28,6 +28,7 @@ class GridView;
 class HeatmapPage;
 class PairListPage;
 class PlotArea;
+struct PictureTask;
 class TF_Chart;
 class TOkDlg;
 class TableModel;
@@ -137,8 +138,13 @@ private:
     // shown as any command's is, and the toggle taken back.
     void clusterHeatmap();
     bool startClustering();
+    // The detail chart's picture, painted here: its chart lives on the window's thread.
     void savePictureOf(const QString& suggestedName, const std::function<QSize()>& size,
                        const std::function<void(QPainter&)>& paint);
+    // A picture taken from a view and painted and written on the worker, with progress and cancel.
+    void savePictureInBackground(const QString& suggestedName, const std::function<PictureTask()>& take);
+    // How a save on the worker ends: its message, and the closing of the window it held up.
+    Workbook::Finished whenSaved(const QString& path);
     // The views made from the results that no table model follows: the heatmap and the pair list.
     void showResultViews();
     static QStringList pictureFilters();

@@ -2,6 +2,7 @@
 
 #include "analysis/Clustering.h"
 #include "core/Failure.h"
+#include "core/Progress.h"
 #include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
@@ -220,11 +221,12 @@ std::vector<int> Heatmap::shownColumns() const
     return columns;
 }
 
-const QImage& Heatmap::cells() const
+QImage Heatmap::cellsOf(const CorrelationSquare& square, const std::vector<int>& shown, Progress* progress)
 {
-    const int n = variableCount();
-    if (!m_cells.isNull() || n == 0)
-        return m_cells;
+    const int n = square.variableCount();
+    if (n == 0)
+        return {};
+    beginStage(progress, WorkStage::Drawing, static_cast<std::uint64_t>(n));
     // In table order first, row by row along the stored pairs, the lower half copied over in tiles so
     // that both halves are walked in memory order; then rows and columns are put in the order shown.
     QImage table = allocatedImage(n, n, QImage::Format_RGB32);
@@ -233,7 +235,8 @@ const QImage& Heatmap::cells() const
         auto* line = reinterpret_cast<QRgb*>(table.scanLine(a));
         line[a] = one;
         for (int b = a + 1; b < n; ++b)
-            line[b] = scaleRgb(m_square.value(a, b));
+            line[b] = scaleRgb(square.value(a, b));
+        advance(progress, 1);
     }
     constexpr int kTile = 64;
     for (int top = 0; top < n; top += kTile)
@@ -243,18 +246,22 @@ const QImage& Heatmap::cells() const
                 for (int b = left; b < std::min(a, left + kTile); ++b)
                     line[b] = reinterpret_cast<const QRgb*>(table.constScanLine(b))[a];
             }
-    const std::vector<int>& shown = order();
-    if (std::is_sorted(shown.begin(), shown.end())) {
-        m_cells = std::move(table);
-        return m_cells;
-    }
-    m_cells = allocatedImage(n, n, QImage::Format_RGB32);
+    if (std::is_sorted(shown.begin(), shown.end()))
+        return table;
+    QImage cells = allocatedImage(n, n, QImage::Format_RGB32);
     for (int row = 0; row < n; ++row) {
         const auto* from = reinterpret_cast<const QRgb*>(table.constScanLine(shown[static_cast<std::size_t>(row)]));
-        auto* line = reinterpret_cast<QRgb*>(m_cells.scanLine(row));
+        auto* line = reinterpret_cast<QRgb*>(cells.scanLine(row));
         for (int col = 0; col < n; ++col)
             line[col] = from[shown[static_cast<std::size_t>(col)]];
     }
+    return cells;
+}
+
+const QImage& Heatmap::cells() const
+{
+    if (m_cells.isNull() && variableCount() > 0)
+        m_cells = cellsOf(m_square, order(), nullptr);
     return m_cells;
 }
 
@@ -451,7 +458,19 @@ QSize Heatmap::pictureSize() const
 
 void Heatmap::paintPicture(QPainter& painter) const
 {
-    paintHeatmap(painter, pictureCellSize());
+    picture().paint(painter, nullptr);
+}
+
+PictureTask Heatmap::picture() const
+{
+    const QSize size = pictureSize();
+    // The cells are made on the painting's thread unless the screen has made them already.
+    auto paint = [layout = layoutFor(pictureCellSize()), square = m_square, shown = order(),
+                  made = m_cells](QPainter& painter, Progress* progress) {
+        const QImage cells = made.isNull() ? cellsOf(square, shown, progress) : made;
+        paintWhole(painter, layout, square, shown, cells);
+    };
+    return {size, std::move(paint)};
 }
 
 QPoint Heatmap::pictureOrigin(int cellSize) const
@@ -462,22 +481,29 @@ QPoint Heatmap::pictureOrigin(int cellSize) const
 
 void Heatmap::paintHeatmap(QPainter& painter, int cellSize) const
 {
-    const Layout layout = layoutFor(cellSize);
+    paintWhole(painter, layoutFor(cellSize), m_square, order(), cells());
+}
+
+void Heatmap::paintWhole(QPainter& painter, const Layout& layout, const CorrelationSquare& square,
+                         const std::vector<int>& shown, const QImage& cells)
+{
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), layout.picture()), Qt::white);
     if (layout.count > 0) {
         // Stretched in advance, so that every kind of painter gets sharp cells (an SVG viewer would
         // smooth a small picture it has to enlarge).
-        const QImage stretched = cells().scaled(layout.square(), layout.square(), Qt::IgnoreAspectRatio,
-                                                Qt::FastTransformation);
+        const QImage stretched =
+            cells.scaled(layout.square(), layout.square(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         const QRect view(layout.origin(), layout.origin(), layout.square(), layout.square());
-        paintContent(painter, layout, view, QPoint(0, 0), stretched, false, {Qt::white, Qt::black, Qt::white});
+        paintContent(painter, layout, square, shown, view, QPoint(0, 0), stretched, false,
+                     {Qt::white, Qt::black, Qt::white});
     }
     painter.restore();
 }
 
-void Heatmap::paintContent(QPainter& painter, const Layout& layout, const QRect& view, const QPoint& scroll,
-                           const QImage& image, bool stretch, const Colours& colours) const
+void Heatmap::paintContent(QPainter& painter, const Layout& layout, const CorrelationSquare& square,
+                           const std::vector<int>& shown, const QRect& view, const QPoint& scroll,
+                           const QImage& image, bool stretch, const Colours& colours)
 {
     const int n = layout.count;
     const int cell = layout.cell;
@@ -504,7 +530,6 @@ void Heatmap::paintContent(QPainter& painter, const Layout& layout, const QRect&
     painter.restore();
 
     if (layout.names) {
-        const std::vector<int>& shown = order();
         const QFontMetrics metrics(layout.nameFont);
         const int room = layout.nameExtent - kNameGap;
         painter.save();
@@ -514,18 +539,18 @@ void Heatmap::paintContent(QPainter& painter, const Layout& layout, const QRect&
         const int namesTop = view.top() - layout.nameExtent;
         painter.setClipRect(QRect(namesLeft, view.top(), room, view.height()));
         for (int row = firstRow; row <= lastRow; ++row)
-            painter.drawText(QRect(namesLeft, corner.y() + row * cell, room, cell), Qt::AlignRight | Qt::AlignVCenter,
-                             metrics.elidedText(m_square.name(shown[static_cast<std::size_t>(row)]),
-                                                Qt::ElideRight, room));
+            painter.drawText(
+                QRect(namesLeft, corner.y() + row * cell, room, cell), Qt::AlignRight | Qt::AlignVCenter,
+                metrics.elidedText(square.name(shown[static_cast<std::size_t>(row)]), Qt::ElideRight, room));
         painter.setClipRect(QRect(view.left(), namesTop, view.width(), room));
         for (int col = firstCol; col <= lastCol; ++col) {
             painter.save();
             // Turned a quarter to the left: the name starts next to the square and reads upwards.
             painter.translate(corner.x() + col * cell, namesTop + room);
             painter.rotate(-90);
-            painter.drawText(QRect(0, 0, room, cell), Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(m_square.name(shown[static_cast<std::size_t>(col)]),
-                                                Qt::ElideRight, room));
+            painter.drawText(
+                QRect(0, 0, room, cell), Qt::AlignLeft | Qt::AlignVCenter,
+                metrics.elidedText(square.name(shown[static_cast<std::size_t>(col)]), Qt::ElideRight, room));
             painter.restore();
         }
         painter.restore();
@@ -566,7 +591,7 @@ void Heatmap::paintEvent(QPaintEvent*)
     if (variableCount() < 2)
         return;
     const QRect view = matrixView();
-    paintContent(painter, *m_layout, view, scrollOffset(), cells(), true, colours);
+    paintContent(painter, *m_layout, m_square, order(), view, scrollOffset(), cells(), true, colours);
     if (m_hover) {
         const QRect cell = cellRect(m_hover->y(), m_hover->x());
         if (cell.width() >= 4) {

@@ -2,6 +2,7 @@
 
 #include "analysis/CorrelationSquare.h"
 #include "analysis/PairRows.h"
+#include "plots/PictureTask.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -16,6 +17,7 @@ class QPainter;
 namespace rilo {
 
 class GridSource;
+class Progress;
 
 // The colour of a coefficient: a diverging blue–white–red scale that readers with any of the common
 // colour vision deficiencies can still read (ColorBrewer's RdBu, dark blue at −1, near white at 0, dark
@@ -94,6 +96,8 @@ public:
     // The same at pictureCellSize(), as the scatter-plot matrix offers its whole picture.
     QSize pictureSize() const;
     void paintPicture(QPainter& painter) const;
+    // The same, to be painted on another thread while this heatmap goes on (and throwing as they do).
+    PictureTask picture() const;
 
 signals:
     // A click on a cell off the diagonal: x is the variable of the cell's column, y that of its row.
@@ -126,8 +130,15 @@ private:
     const QImage& cells() const;
     int listRowOf(int a, int b) const;
     void zoomBy(int steps, const QPoint& anchor);
-    void paintContent(QPainter& painter, const Layout& layout, const QRect& view, const QPoint& scroll,
-                      const QImage& cells, bool stretch, const Colours& colours) const;
+    // The cells, one pixel each, of the variables in the order shown.
+    static QImage cellsOf(const CorrelationSquare& square, const std::vector<int>& shown, Progress* progress);
+    // The whole picture from (0, 0), and the part of it in view; neither reads anything of a heatmap, so
+    // a picture can be painted on another thread.
+    static void paintWhole(QPainter& painter, const Layout& layout, const CorrelationSquare& square,
+                           const std::vector<int>& shown, const QImage& cells);
+    static void paintContent(QPainter& painter, const Layout& layout, const CorrelationSquare& square,
+                             const std::vector<int>& shown, const QRect& view, const QPoint& scroll,
+                             const QImage& cells, bool stretch, const Colours& colours);
 
     CorrelationSquare m_square;
     std::shared_ptr<const GridSource> m_pairs;

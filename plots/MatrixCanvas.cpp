@@ -4,6 +4,7 @@
 #include "analysis/PairPoints.h"
 #include "core/Failure.h"
 #include "core/Parallel.h"
+#include "core/Progress.h"
 #include "plots/ChartDrawing.h"
 #include "table/GridSource.h"
 #include "table/TextGrid.h"
@@ -43,6 +44,77 @@ QString richToolTip(const QString& text)
     // As rich text, so that a variable name that looks like markup is shown as it is.
     return QStringLiteral("<p style='white-space:pre'>%1</p>")
         .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+
+// The rows a chart's points come from: all of them, but for the chart a failed build stopped at.
+int chartEndRow(const MatrixData& data, int chart)
+{
+    return chart == data.chartsLaidOut - 1 ? data.lastChartEndRow : data.rowCount;
+}
+
+PairPoints chartPoints(const MatrixData& data, const MatrixLayout& layout, int chart)
+{
+    if (chart < 0 || chart >= data.chartsLaidOut || !data.columns)
+        return {};
+    const MatrixLayout::ChartPlace at = layout.place(chart);
+    return PairPoints(data.columns->column(at.xColumn), data.columns->column(at.yColumn),
+                      chartEndRow(data, chart));
+}
+
+std::vector<MatrixItem> matrixItemsIn(const MatrixData& data, const MatrixLayout& layout,
+                                      const QRect& matrixArea)
+{
+    std::vector<MatrixItem> items;
+    if (data.isEmpty())
+        return items;
+    const int laidOut = data.chartsLaidOut;
+    const int lastPos = layout.place(laidOut - 1).pos;
+    // The row labels sit inside the rows' own band, so the rows to look at are those of the cells.
+    MatrixLayout::CellSpan span = layout.cellsIn(matrixArea);
+    span.lastPos = std::min(span.lastPos, lastPos);
+    for (int pos = span.firstPos; pos <= span.lastPos; ++pos) {
+        const QRect label = layout.rowLabelRect(pos);
+        if (label.intersects(matrixArea))
+            items.push_back({MatrixItem::Kind::RowLabel, -1, 0, pos, label, data.headings.value(pos)});
+        for (int slot = span.firstSlot; slot <= std::min(span.lastSlot, pos - 1); ++slot) {
+            const int index = MatrixLayout::chartIndex(pos, slot);
+            if (index >= laidOut)
+                break;
+            items.push_back({MatrixItem::Kind::Chart, index, layout.slotColumn(slot), pos,
+                             layout.chartRect(pos, slot), QString()});
+        }
+    }
+    if (data.isComplete()) {
+        for (int slot = std::max(0, span.firstSlot); slot <= span.lastSlot; ++slot) {
+            const QRect label = layout.bottomLabelRect(slot);
+            if (label.intersects(matrixArea))
+                items.push_back({MatrixItem::Kind::BottomLabel, -1, layout.slotColumn(slot), 0, label,
+                                 data.headings.value(layout.slotColumn(slot))});
+        }
+    }
+    return items;
+}
+
+void paintChartPicture(QPainter& painter, const QImage& image, const QRect& target, const QString& corner,
+                       const QFont& font)
+{
+    if (image.isNull())
+        painter.fillRect(target, Qt::white);
+    else
+        painter.drawImage(target.topLeft(), image);
+    drawCoefficientCorner(painter, target, corner, font);
+}
+
+void paintLabelItem(QPainter& painter, const MatrixItem& item, const QRect& target, const QColor& colour)
+{
+    // One line at the top of the box, cut off at its edges.
+    const Qt::Alignment alignment =
+        (item.kind == MatrixItem::Kind::RowLabel ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setPen(colour);
+    painter.drawText(target, static_cast<int>(alignment) | Qt::TextSingleLine, item.text);
+    painter.restore();
 }
 
 } // namespace
@@ -150,35 +222,7 @@ bool MatrixCanvas::eventFilter(QObject* watched, QEvent* event)
 
 std::vector<MatrixItem> MatrixCanvas::itemsIn(const QRect& matrixArea) const
 {
-    std::vector<MatrixItem> items;
-    if (m_data.isEmpty())
-        return items;
-    const int laidOut = m_data.chartsLaidOut;
-    const int lastPos = m_layout.place(laidOut - 1).pos;
-    // The row labels sit inside the rows' own band, so the rows to look at are those of the cells.
-    MatrixLayout::CellSpan span = m_layout.cellsIn(matrixArea);
-    span.lastPos = std::min(span.lastPos, lastPos);
-    for (int pos = span.firstPos; pos <= span.lastPos; ++pos) {
-        const QRect label = m_layout.rowLabelRect(pos);
-        if (label.intersects(matrixArea))
-            items.push_back({MatrixItem::Kind::RowLabel, -1, 0, pos, label, m_data.headings.value(pos)});
-        for (int slot = span.firstSlot; slot <= std::min(span.lastSlot, pos - 1); ++slot) {
-            const int index = MatrixLayout::chartIndex(pos, slot);
-            if (index >= laidOut)
-                break;
-            items.push_back({MatrixItem::Kind::Chart, index, m_layout.slotColumn(slot), pos,
-                             m_layout.chartRect(pos, slot), QString()});
-        }
-    }
-    if (m_data.isComplete()) {
-        for (int slot = std::max(0, span.firstSlot); slot <= span.lastSlot; ++slot) {
-            const QRect label = m_layout.bottomLabelRect(slot);
-            if (label.intersects(matrixArea))
-                items.push_back({MatrixItem::Kind::BottomLabel, -1, m_layout.slotColumn(slot), 0, label,
-                                 m_data.headings.value(m_layout.slotColumn(slot))});
-        }
-    }
-    return items;
+    return matrixItemsIn(m_data, m_layout, matrixArea);
 }
 
 bool MatrixCanvas::leftBandFrozen() const
@@ -256,16 +300,12 @@ int MatrixCanvas::chartAt(QPoint point) const
 
 int MatrixCanvas::endRowOf(int chart) const
 {
-    return chart == m_data.chartsLaidOut - 1 ? m_data.lastChartEndRow : m_data.rowCount;
+    return chartEndRow(m_data, chart);
 }
 
 PairPoints MatrixCanvas::pointsOf(int chart) const
 {
-    if (chart < 0 || chart >= m_data.chartsLaidOut || !m_data.columns)
-        return {};
-    const MatrixLayout::ChartPlace at = m_layout.place(chart);
-    return PairPoints(m_data.columns->column(at.xColumn), m_data.columns->column(at.yColumn),
-                      endRowOf(chart));
+    return chartPoints(m_data, m_layout, chart);
 }
 
 QString MatrixCanvas::coefficientText(int chart) const
@@ -510,21 +550,18 @@ bool MatrixCanvas::event(QEvent* event)
     return QWidget::event(event);
 }
 
-QImage MatrixCanvas::chartImage(int chart, qreal dpr, bool keep) const
+QImage MatrixCanvas::chartImage(int chart, qreal dpr) const
 {
-    if (keep) {
-        QImage cached = m_cache.find(chart);
-        if (!cached.isNull() && cached.devicePixelRatio() == dpr)
-            return cached;
-    }
-    if (keep && endRowOf(chart) > kBackgroundRows) {
+    QImage cached = m_cache.find(chart);
+    if (!cached.isNull() && cached.devicePixelRatio() == dpr)
+        return cached;
+    if (endRowOf(chart) > kBackgroundRows) {
         drawInBackground(chart, dpr);
         return QImage();
     }
     QImage image =
         renderSmallChart(pointsOf(chart), MatrixLayout::kCellSize, MatrixLayout::kCellSize, dpr, font());
-    if (keep)
-        m_cache.insert(chart, image);
+    m_cache.insert(chart, image);
     return image;
 }
 
@@ -566,30 +603,14 @@ void MatrixCanvas::dropWaitingDrawings()
         it = it->second->load() ? std::next(it) : m_drawing.erase(it);
 }
 
-void MatrixCanvas::paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr,
-                              bool keep) const
+void MatrixCanvas::paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr) const
 {
-    const QImage image = chartImage(item.chart, dpr, keep);
-    if (image.isNull())
-        painter.fillRect(target, Qt::white);
-    else
-        painter.drawImage(target.topLeft(), image);
-    if (m_coefficientShown)
-        drawCoefficientCorner(painter, target,
-                              shortCoefficientText(coefficientText(item.chart).toStdString()), font());
+    paintChartPicture(painter, chartImage(item.chart, dpr), target, cornerText(item.chart), font());
 }
 
-void MatrixCanvas::paintLabel(QPainter& painter, const MatrixItem& item, const QRect& target,
-                              const QColor& colour) const
+QString MatrixCanvas::cornerText(int chart) const
 {
-    // One line at the top of the box, cut off at its edges.
-    const Qt::Alignment alignment =
-        (item.kind == MatrixItem::Kind::RowLabel ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
-    painter.save();
-    painter.setClipRect(target, Qt::IntersectClip);
-    painter.setPen(colour);
-    painter.drawText(target, static_cast<int>(alignment) | Qt::TextSingleLine, item.text);
-    painter.restore();
+    return m_coefficientShown ? shortCoefficientText(coefficientText(chart).toStdString()) : QString();
 }
 
 void MatrixCanvas::paintEvent(QPaintEvent* event)
@@ -622,7 +643,7 @@ void MatrixCanvas::paintEvent(QPaintEvent* event)
         const QRect target = item.rect.translated(-offset);
         if (!target.intersects(dirty))
             continue;
-        paintChart(painter, item, target, dpr, true);
+        paintChart(painter, item, target, dpr);
         if (item.chart == m_focused && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrameWidth));
             painter.setBrush(Qt::NoBrush);
@@ -651,7 +672,7 @@ void MatrixCanvas::paintEvent(QPaintEvent* event)
     }
     for (const MatrixItem& item : shown)
         if (item.kind != MatrixItem::Kind::Chart)
-            paintLabel(painter, item, item.rect, text);
+            paintLabelItem(painter, item, item.rect, text);
 }
 
 QSize MatrixCanvas::pictureSize() const
@@ -669,19 +690,40 @@ QSize MatrixCanvas::pictureSize() const
     return size;
 }
 
-void MatrixCanvas::paintPicture(QPainter& painter) const
+PictureTask MatrixCanvas::picture() const
 {
     const QSize size = pictureSize();
-    painter.save();
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    painter.setFont(font());
-    for (const MatrixItem& item : itemsIn(QRect(QPoint(0, 0), size))) {
-        if (item.kind == MatrixItem::Kind::Chart)
-            paintChart(painter, item, item.rect, 1.0, false);
-        else
-            paintLabel(painter, item, item.rect, Qt::black);
-    }
-    painter.restore();
+    // Everything the painting reads is taken now: the columns and the correlation grid are never changed
+    // once made, and the corner texts are read here from the grid as it stands.
+    std::vector<QString> corners(static_cast<std::size_t>(m_data.chartsLaidOut));
+    for (int chart = 0; chart < m_data.chartsLaidOut; ++chart)
+        corners[static_cast<std::size_t>(chart)] = cornerText(chart);
+    auto paint = [data = m_data, layout = m_layout, corners = std::move(corners), font = font(),
+                  size](QPainter& painter, Progress* progress) {
+        const std::vector<MatrixItem> items = matrixItemsIn(data, layout, QRect(QPoint(0, 0), size));
+        beginStage(progress, WorkStage::Drawing, static_cast<std::uint64_t>(data.chartsLaidOut));
+        painter.save();
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        painter.setFont(font);
+        for (const MatrixItem& item : items) {
+            if (item.kind != MatrixItem::Kind::Chart) {
+                paintLabelItem(painter, item, item.rect, Qt::black);
+                continue;
+            }
+            const QImage image =
+                renderSmallChart(chartPoints(data, layout, item.chart), MatrixLayout::kCellSize,
+                                 MatrixLayout::kCellSize, 1.0, font);
+            paintChartPicture(painter, image, item.rect, corners[static_cast<std::size_t>(item.chart)], font);
+            advance(progress, 1);
+        }
+        painter.restore();
+    };
+    return {size, std::move(paint)};
+}
+
+void MatrixCanvas::paintPicture(QPainter& painter) const
+{
+    picture().paint(painter, nullptr);
 }
 
 } // namespace rilo

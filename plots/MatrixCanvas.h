@@ -3,6 +3,7 @@
 #include "core/Releaser.h"
 #include "plots/ChartImageCache.h"
 #include "plots/CreateChart.h"
+#include "plots/PictureTask.h"
 #include "plots/ScatterMatrix.h"
 
 #include <QThreadPool>
@@ -98,6 +99,8 @@ public:
     static constexpr int kMaxPictureSide = 16384;
     QSize pictureSize() const;
     void paintPicture(QPainter& painter) const;
+    // The same, to be painted on another thread while this canvas goes on (and throwing as they do).
+    PictureTask picture() const;
 
     ChartImageCache& imageCache() { return m_cache; }
     const ChartImageCache& imageCache() const { return m_cache; }
@@ -135,16 +138,15 @@ private:
     int firstChartIn(const QRect& matrixArea, bool last) const;
     int endRowOf(int chart) const;
     QString coefficientText(int chart) const;
-    QImage chartImage(int chart, qreal dpr, bool keep) const;
+    QImage chartImage(int chart, qreal dpr) const;
     // Starts drawing the picture on another thread unless that is under way already.
     void drawInBackground(int chart, qreal dpr) const;
     void pictureDrawn(int generation, int chart, const QImage& image);
     // Forgets the drawing that has not started yet: the charts it was for may be out of view by now.
     void dropWaitingDrawings();
-    void paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr,
-                    bool keep) const;
-    void paintLabel(QPainter& painter, const MatrixItem& item, const QRect& target,
-                    const QColor& colour) const;
+    void paintChart(QPainter& painter, const MatrixItem& item, const QRect& target, qreal dpr) const;
+    // The coefficient a chart's corner shows, shortened; empty when the corners are hidden.
+    QString cornerText(int chart) const;
 
     // Declared first so that it goes last, after everything it may still hold was handed to it.
     Releaser m_releaser;

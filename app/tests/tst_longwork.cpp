@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -265,6 +266,10 @@ void TestLongWork::cancel_data()
         << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("key");
     QTest::newRow("detail chart, button")
         << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("button");
+    QTest::newRow("matrix picture, Esc")
+        << QStringLiteral("picture") << int(rilo::WorkStage::Drawing) << QStringLiteral("key");
+    QTest::newRow("matrix picture, button")
+        << QStringLiteral("picture") << int(rilo::WorkStage::Drawing) << QStringLiteral("button");
 }
 
 void TestLongWork::cancel()
@@ -274,7 +279,7 @@ void TestLongWork::cancel()
     QFETCH(QString, how);
 
     analysedSmallTable();
-    if (command == u"analyze" || command == u"chart") {
+    if (command == u"analyze" || command == u"chart" || command == u"picture") {
         // The big table comes in first, as the table the analysis or the chart is cancelled on.
         ModalDriver driver;
         driver.then(ModalDriver::accept());
@@ -282,6 +287,12 @@ void TestLongWork::cancel()
         QVERIFY(waitForWork(*m_window));
         QVERIFY(driver.finished());
     }
+    if (command == u"picture") {
+        // And its matrix, the picture of which is drawn from its million rows a chart at a time.
+        part<QAction>(*m_window, "A_Analyze")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
+    const QString picture = QDir(m_dir.path()).filePath(QStringLiteral("matrix.png"));
     const QString before = stateOf(*m_window);
     // The button shows once the progress does; the test does not wait for the usual moment.
     if (how == u"button")
@@ -297,6 +308,9 @@ void TestLongWork::cancel()
         part<QAction>(*m_window, "A_Paste")->trigger();
     } else if (command == u"chart") {
         m_window->ChartClick(1, 2);
+    } else if (command == u"picture") {
+        driver->then(ModalDriver::chooseFile(picture));
+        part<QAction>(*m_window, "A_SaveMatrix")->trigger();
     } else {
         part<QAction>(*m_window, "A_Analyze")->trigger();
     }
@@ -312,8 +326,10 @@ void TestLongWork::cancel()
         button->click();
     }
     QVERIFY(waitForWork(*m_window));
-    // No trace: the same objects, views and tabs, and no message box.
+    // No trace: the same objects, views and tabs, no file begun, and no message box.
     QCOMPARE(stateOf(*m_window), before);
+    QVERIFY(!QFileInfo::exists(picture));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("matrix*")}, QDir::Files), QStringList());
     QVERIFY(driver->finished());
     QCOMPARE(driver->unexpected(), 0);
     driver.reset();

@@ -8,6 +8,7 @@
 #include "app/tests/ModalDriver.h"
 #include "app/tests/WindowTesting.h"
 #include "core/Workbook.h"
+#include "plots/ChartDrawing.h"
 #include "plots/Heatmap.h"
 #include "plots/MatrixCanvas.h"
 #include "table/GridSource.h"
@@ -1695,6 +1696,13 @@ void TestMainWindow::savePictures()
         QVERIFY(inked(QRect(0, 290, 100, 20)) > 10);
         // Above the diagonal nothing is drawn.
         QCOMPARE(inked(QRect(300, 0, 200, 200)), 0);
+        // In the colours of the screen: the ground white, the points in their own colour.
+        QCOMPARE(picture.pixel(0, 0), qRgb(255, 255, 255));
+        int points = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 100; x < 300; ++x)
+                points += picture.pixel(x, y) == rilo::pointColour().rgb() ? 1 : 0;
+        QVERIFY(points > 0);
     }
 }
 
@@ -1866,6 +1874,7 @@ void TestMainWindow::saveHeatmap()
     ModalDriver driver;
     driver.then(ModalDriver::chooseFile(path));
     action(*m_window, "A_SaveHeatmap")->trigger();
+    QVERIFY(waitForWork(*m_window));
     QVERIFY(driver.finished());
     QCOMPARE(driver.unexpected(), 0);
     if (name.endsWith(u".svg")) {
