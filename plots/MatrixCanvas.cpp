@@ -705,16 +705,33 @@ PictureTask MatrixCanvas::picture() const
         painter.save();
         painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         painter.setFont(font);
+        std::vector<const MatrixItem*> charts;
         for (const MatrixItem& item : items) {
-            if (item.kind != MatrixItem::Kind::Chart) {
+            if (item.kind == MatrixItem::Kind::Chart)
+                charts.push_back(&item);
+            else
                 paintLabelItem(painter, item, item.rect, Qt::black);
-                continue;
+        }
+        // The charts are drawn a few at a time on every worker (a chart of a million points takes tens of
+        // milliseconds), then painted into the picture in order; a few each keeps the pictures in waiting
+        // small.
+        const std::size_t batch = std::size_t{workerCount()} * 4;
+        std::vector<QImage> images(std::min(batch, charts.size()));
+        for (std::size_t first = 0; first < charts.size(); first += batch) {
+            const std::size_t count = std::min(batch, charts.size() - first);
+            parallelFor(count, std::size_t{1} << 16, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    images[k] = renderSmallChart(chartPoints(data, layout, charts[first + k]->chart),
+                                                 MatrixLayout::kCellSize, MatrixLayout::kCellSize, 1.0, font);
+                    advance(progress, 1);
+                }
+            });
+            for (std::size_t k = 0; k < count; ++k) {
+                const MatrixItem& item = *charts[first + k];
+                paintChartPicture(painter, images[k], item.rect, corners[static_cast<std::size_t>(item.chart)],
+                                  font);
+                images[k] = QImage();
             }
-            const QImage image =
-                renderSmallChart(chartPoints(data, layout, item.chart), MatrixLayout::kCellSize,
-                                 MatrixLayout::kCellSize, 1.0, font);
-            paintChartPicture(painter, image, item.rect, corners[static_cast<std::size_t>(item.chart)], font);
-            advance(progress, 1);
         }
         painter.restore();
     };
