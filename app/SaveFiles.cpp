@@ -127,17 +127,35 @@ qint64 CancellableOutput::writeData(const char* data, qint64 size)
     return written;
 }
 
-// libpng reports a failed write by jumping back to the setjmp of writePng, so nothing between here and
+// Where libpng's output goes, and whether a write of it failed.
+struct PngOutput
+{
+    QIODevice* device = nullptr;
+    bool writeFailed = false;
+};
+
+// libpng reports an error by jumping back to the setjmp of writePngRows, so nothing between here and
 // there may hold anything that needs destroying.
 void writePngData(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* out = static_cast<QIODevice*>(png_get_io_ptr(png));
-    if (out->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
-        static_cast<qint64>(length))
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    if (out->device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+        static_cast<qint64>(length)) {
+        out->writeFailed = true;
         png_error(png, "write failed");
+    }
 }
 
 void flushPngData(png_structp) {}
+
+// Errors are reported by the caller, with the device's reason; libpng's own words would only go to the
+// standard error.
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
 
 // Writes the rows of an opaque picture; false when a write failed. The charts are mostly white with
 // short runs of a few colours, for which unfiltered rows and light compression make a file only a
@@ -175,18 +193,23 @@ bool writePngRows(png_structp png, png_infop info, const QImage& image, Progress
     return true;
 }
 
-void writePng(QIODevice& out, const QImage& image, Progress* progress)
+void writePng(QIODevice& device, const QImage& image, Progress* progress)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const auto done = qScopeGuard([&] { png_destroy_write_struct(&png, &info); });
     if (!info)
         throw std::bad_alloc();
+    PngOutput out{&device};
     png_set_write_fn(png, &out, writePngData, flushPngData);
     const bool written = writePngRows(png, info, image, progress);
     checkpoint(progress);
-    if (!written)
-        throw Failure(out.errorString());
+    if (written)
+        return;
+    // Besides a failed write, libpng fails only for want of memory (its arguments are always valid here).
+    if (!out.writeFailed)
+        throw std::bad_alloc();
+    throw Failure(device.errorString());
 }
 
 } // namespace
