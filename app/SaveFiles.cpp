@@ -39,9 +39,24 @@ void appendCsvCell(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+// Writes everything or returns false. A file that can take only part of a write (a full disk, a size
+// limit) reports that part as written and no error; the rest is written again, which fails with the
+// system's reason.
+bool writeWhole(QIODevice& out, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 void writeAll(QIODevice& out, const std::string& bytes)
 {
-    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+    if (!writeWhole(out, bytes.data(), static_cast<qint64>(bytes.size())))
         throw Failure(out.errorString());
 }
 
@@ -66,7 +81,9 @@ PictureFormat pictureFormatFor(const QString& path, PictureFormat chosen)
 void saveFile(const QString& path, const std::function<void(QIODevice& out)>& write, Progress* progress)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, every write meets the disk where it is made: a full disk or a size limit then fails the
+    // write that meets it, with the system's reason, which a failing buffer flush does not give.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Failure(fileWriteError(path, file.errorString()));
     try {
         write(file);
@@ -97,8 +114,9 @@ void saveFile(const QString& path, const std::function<void(QIODevice& out)>& wr
 
 namespace {
 
-// Passes what is written on to a device until the work is cancelled, then refuses every write, so that an
-// encoder that cannot be stopped otherwise gives up at its next write.
+// Passes what is written on to a device, whole, until the work is cancelled or a write fails; from then
+// on it refuses every write, so that an encoder that cannot be stopped otherwise gives up at its next
+// write, and one that does not look at its writes (the SVG generator) is caught afterwards by failed().
 class CancellableOutput final : public QIODevice
 {
 public:
@@ -107,6 +125,7 @@ public:
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -115,16 +134,19 @@ protected:
 private:
     QIODevice& m_out;
     const Progress* m_progress;
+    bool m_failed = false;
 };
 
 qint64 CancellableOutput::writeData(const char* data, qint64 size)
 {
-    if (m_progress && m_progress->isCancelled())
+    if (m_failed || (m_progress && m_progress->isCancelled()))
         return -1;
-    const qint64 written = m_out.write(data, size);
-    if (written < 0)
+    if (!writeWhole(m_out, data, size)) {
+        m_failed = true;
         setErrorString(m_out.errorString());
-    return written;
+        return -1;
+    }
+    return size;
 }
 
 // Where libpng's output goes, and whether a write of it failed.
@@ -139,8 +161,7 @@ struct PngOutput
 void writePngData(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
-    if (out->device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
-        static_cast<qint64>(length)) {
+    if (!writeWhole(*out->device, reinterpret_cast<const char*>(data), static_cast<qint64>(length))) {
         out->writeFailed = true;
         png_error(png, "write failed");
     }
@@ -244,6 +265,8 @@ void savePicture(const QString& path, PictureFormat format, const PictureTask& p
                 beginStage(progress, WorkStage::Saving, 0);
                 painter.end();
                 checkpoint(progress);
+                if (out.failed())
+                    throw Failure(out.errorString());
                 return;
             }
             QImage image(size, QImage::Format_RGB32);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 namespace rilo {
@@ -494,6 +495,9 @@ void Heatmap::paintWhole(QPainter& painter, const Layout& layout, const Correlat
         // smooth a small picture it has to enlarge).
         const QImage stretched =
             cells.scaled(layout.square(), layout.square(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        // Without memory for it the picture would be saved without its cells, as if whole.
+        if (stretched.isNull())
+            throw std::bad_alloc();
         const QRect view(layout.origin(), layout.origin(), layout.square(), layout.square());
         paintContent(painter, layout, square, shown, view, QPoint(0, 0), stretched, false,
                      {Qt::white, Qt::black, Qt::white});

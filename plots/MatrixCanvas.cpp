@@ -16,10 +16,12 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace rilo {
@@ -703,6 +705,7 @@ PictureTask MatrixCanvas::picture() const
         const std::vector<MatrixItem> items = matrixItemsIn(data, layout, QRect(QPoint(0, 0), size));
         beginStage(progress, WorkStage::Drawing, static_cast<std::uint64_t>(data.chartsLaidOut));
         painter.save();
+        const auto restore = qScopeGuard([&painter] { painter.restore(); });
         painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         painter.setFont(font);
         std::vector<const MatrixItem*> charts;
@@ -723,6 +726,10 @@ PictureTask MatrixCanvas::picture() const
                 for (std::size_t k = begin; k < end; ++k) {
                     images[k] = renderSmallChart(chartPoints(data, layout, charts[first + k]->chart),
                                                  MatrixLayout::kCellSize, MatrixLayout::kCellSize, 1.0, font);
+                    // On the screen a chart without memory for its pixels stays blank for a while; a
+                    // picture with a blank chart would be saved as if whole.
+                    if (images[k].isNull())
+                        throw std::bad_alloc();
                     advance(progress, 1);
                 }
             });
@@ -733,7 +740,6 @@ PictureTask MatrixCanvas::picture() const
                 images[k] = QImage();
             }
         }
-        painter.restore();
     };
     return {size, std::move(paint)};
 }

@@ -46,7 +46,9 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -1745,11 +1747,19 @@ void TestMainWindow::fullDiskLeavesNothing_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("rows");
 
-    // The last part of a file is written only when it is closed: a small file is all last part.
-    QTest::newRow("CSV") << QStringLiteral("A_SaveData") << QStringLiteral("data.csv") << 20;
-    QTest::newRow("PNG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.png") << 2000;
-    QTest::newRow("SVG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.svg") << 2000;
+    // The last part of a file is written only when it is closed: a small file is all last part. A
+    // larger one goes to the disk in writes of its own, of which the one that meets the limit is
+    // taken in part only.
+    QTest::newRow("CSV") << QStringLiteral("A_SaveData") << QStringLiteral("data.csv") << 20 << 0;
+    QTest::newRow("PNG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.png") << 2000 << 0;
+    QTest::newRow("SVG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.svg") << 2000 << 0;
+    QTest::newRow("large CSV") << QStringLiteral("A_SaveData") << QStringLiteral("data.csv") << 20000 << 2000;
+    QTest::newRow("large PNG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.png") << 20000
+                               << 200;
+    QTest::newRow("large SVG") << QStringLiteral("A_SaveMatrix") << QStringLiteral("matrix.svg") << 20000
+                               << 200;
 }
 
 void TestMainWindow::fullDiskLeavesNothing()
@@ -1757,8 +1767,26 @@ void TestMainWindow::fullDiskLeavesNothing()
     QFETCH(QString, command);
     QFETCH(QString, name);
     QFETCH(int, limit);
+    QFETCH(int, rows);
 
-    run(*m_window, QStringLiteral("paste/ok"));
+    if (rows == 0) {
+        run(*m_window, QStringLiteral("paste/ok"));
+    } else {
+        QString table = QStringLiteral("a\tb\tc\td\te\tf\n");
+        for (int r = 0; r < rows; ++r)
+            table += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                         .arg(r)
+                         .arg(r * 7 % 13)
+                         .arg(r * r % 31)
+                         .arg(r % 5)
+                         .arg(r * 3 % 17)
+                         .arg(r * 11 % 23);
+        setClipboard(table);
+        ModalDriver paste;
+        paste.then(ModalDriver::accept());
+        action(*m_window, "A_Paste")->trigger();
+        QVERIFY(waitForWork(*m_window));
+    }
     run(*m_window, QStringLiteral("analyze"));
     const QString path = QDir(m_dir.path()).filePath(name);
     QFile::remove(path);
@@ -1784,6 +1812,8 @@ void TestMainWindow::fullDiskLeavesNothing()
     QVERIFY(ended);
     QVERIFY(driver.finished());
     QVERIFY2(text.startsWith(QStringLiteral("ファイル %1 に保存できません。").arg(path)), qPrintable(text));
+    // With the system's reason, as the disk gave it.
+    QVERIFY2(text.trimmed().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(text));
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(QDir(m_dir.path()).entryList({name + u'*'}, QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!m_window->statusBar()->currentMessage().contains(QStringLiteral("保存しました")));
