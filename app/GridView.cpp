@@ -349,18 +349,22 @@ QString GridView::selectedText() const
         left = std::min(left, range.left());
         right = std::max(right, range.right());
     }
-    QString text;
+    // Gathered as the grid holds the texts, in UTF-8, and made one string at the end: a cell at a time,
+    // ten million cells took over a second.
+    const GridSource& cells = *grid->grid();
+    std::string text;
+    std::string scratch;
     for (int row = top; row <= bottom; ++row) {
         if (row > top)
-            text += QStringLiteral("\r\n");
+            text.append("\r\n");
         for (int col = left; col <= right; ++col) {
             if (col > left)
-                text += u'\t';
+                text.push_back('\t');
             // Model cells start at the grid's first data column and row.
-            text += grid->gridText(col + 1, row + 1);
+            text.append(cells.cellText(col + 1, row + 1, scratch));
         }
     }
-    return text;
+    return fromGridText(text);
 }
 
 void GridView::copySelection()

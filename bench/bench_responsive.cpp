@@ -4,6 +4,8 @@
 //   case=open_analyze_large   Open (options dialog answered at once) and Analyze of LARGE
 //   case=analyze_wide         Open and Analyze of WIDE
 //   case=detail_chart_large   a click on the pair (2 up, 1 across) of LARGE until its detail chart shows
+//   case=save_matrix_large    the scatter-plot matrix of LARGE saved as PNG (file dialog answered at once)
+//   case=copy_data_large      the whole data grid of LARGE selected and copied to the clipboard
 //
 // Each prints `case=NAME max_stall_ms=N` plus the whole time the case took. Without files it writes its
 // own: 1,000,000 rows × 10 columns and 1,000 rows × 1,000 columns of 4-decimal numbers. With --why, every
@@ -13,6 +15,7 @@
 #include "core/Workbook.h"
 
 #include "app/Look.h"
+#include "app/GridView.h"
 #include "app/UMain.h"
 
 #include <QAction>
@@ -21,6 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -101,11 +107,11 @@ private:
 };
 
 // Answers the window's modal dialogs: the options dialog with OK, the detail chart by closing it once
-// it has been shown and painted.
+// it has been shown and painted, a file dialog with the file to save.
 class DialogAnswerer final
 {
 public:
-    DialogAnswerer()
+    explicit DialogAnswerer(QString saveAs) : m_saveAs(std::move(saveAs))
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -113,6 +119,10 @@ public:
             if (!dialog || !dialog->isVisible())
                 return;
             ++m_seen;
+            if (qobject_cast<QFileDialog*>(dialog)) {
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(m_saveAs);
+            }
             dialog->accept();
         });
         m_timer.start();
@@ -120,6 +130,7 @@ public:
     int seen() const { return m_seen; }
 
 private:
+    QString m_saveAs;
     QTimer m_timer;
     int m_seen = 0;
 };
@@ -185,6 +196,31 @@ void openDetailChart(rilo::TF_Main& window)
     report("detail_chart_large", meter.stop(), msSince(total));
 }
 
+void saveMatrixPicture(rilo::TF_Main& window, const QString& path)
+{
+    StallMeter meter;
+    QElapsedTimer total;
+    total.start();
+    meter.start();
+    rilo::bench::part<QAction>(window, "A_SaveMatrix").trigger();
+    rilo::bench::waitForWork(window.workbook());
+    report("save_matrix_large", meter.stop(), msSince(total));
+    if (QFileInfo(path).size() == 0)
+        qFatal("the matrix picture was not saved");
+}
+
+void copyData(rilo::TF_Main& window)
+{
+    auto& grid = rilo::bench::part<rilo::GridView>(window, "sgrid");
+    grid.selectAll();
+    StallMeter meter;
+    QElapsedTimer total;
+    total.start();
+    meter.start();
+    grid.copySelection();
+    report("copy_data_large", meter.stop(), msSince(total));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -211,12 +247,15 @@ int main(int argc, char* argv[])
 
     rilo::initResources();
     rilo::applyStyle(QStringLiteral("Sky"));
-    DialogAnswerer answerer;
+    const QString picture = QDir(dir.path()).filePath(QStringLiteral("matrix.png"));
+    DialogAnswerer answerer(picture);
     {
         rilo::TF_Main window;
         rilo::bench::showAndSettle(window);
         openThenAnalyze(window, large, "open_analyze_large");
         openDetailChart(window);
+        saveMatrixPicture(window, picture);
+        copyData(window);
         openThenAnalyze(window, wide, "analyze_wide");
         window.hide();
     }

@@ -220,6 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     rilo::Workbook book;
     const std::shared_ptr<const rilo::TextGrid> start = book.table();
     const std::string input(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+    // Grid text is turned into UTF-16 in place, in room for a unit a byte, whatever the bytes.
+    if (rilo::fromGridText(input).size() > static_cast<qsizetype>(input.size()))
+        broken("grid text longer in UTF-16 than in bytes", {});
     try {
         book.openBytes(input, delimiter, options);
     } catch (const rilo::Failure&) {

@@ -372,8 +372,11 @@ QString shortenedGridText(std::string_view utf8, qsizetype maxCharacters)
 
 QString fromGridText(std::string_view utf8)
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(utf8.size()));
+    // Never more UTF-16 units than bytes: written in place, then cut to length (a copy of ten million
+    // cells went from 0.66 s to a fraction of that against appending unit by unit).
+    QString out(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
+    char16_t* q = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const start = q;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     // The grid only ever holds text produced by toGridText or a validated decoder, so the
@@ -381,7 +384,7 @@ QString fromGridText(std::string_view utf8)
     while (p < end) {
         const unsigned char b = *p++;
         if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
+            *q++ = char16_t(b);
             continue;
         }
         int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
@@ -389,12 +392,13 @@ QString fromGridText(std::string_view utf8)
         while (extra-- > 0 && p < end)
             u = (u << 6) | (*p++ & 0x3F);
         if (u >= 0x10000) {
-            out.append(QChar(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10))));
-            out.append(QChar(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF))));
+            *q++ = static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
+            *q++ = static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
         } else {
-            out.append(QChar(static_cast<char16_t>(u)));
+            *q++ = static_cast<char16_t>(u);
         }
     }
+    out.resize(q - start);
     return out;
 }
 
