@@ -1,5 +1,6 @@
 #include "app/GridView.h"
 
+#include "core/Progress.h"
 #include "table/GridSource.h"
 #include "table/TableModel.h"
 #include "table/TextGrid.h"
@@ -333,8 +334,14 @@ void GridView::fitColumnsToContents(int cap)
 
 QString GridView::selectedText() const
 {
-    const auto* grid = qobject_cast<const TableModel*>(model());
-    if (!grid || !selectionModel())
+    const TextMaker make = selectedTextMaker();
+    return make ? make(nullptr) : QString();
+}
+
+GridView::TextMaker GridView::selectedTextMaker() const
+{
+    const auto* model = qobject_cast<const TableModel*>(this->model());
+    if (!model || !selectionModel())
         return {};
     const QItemSelection selection = selectionModel()->selection();
     if (selection.isEmpty())
@@ -349,28 +356,48 @@ QString GridView::selectedText() const
         left = std::min(left, range.left());
         right = std::max(right, range.right());
     }
-    // Gathered as the grid holds the texts, in UTF-8, and made one string at the end: a cell at a time,
-    // ten million cells took over a second.
-    const GridSource& cells = *grid->grid();
-    std::string text;
-    std::string scratch;
-    for (int row = top; row <= bottom; ++row) {
-        if (row > top)
-            text.append("\r\n");
-        for (int col = left; col <= right; ++col) {
-            if (col > left)
-                text.push_back('\t');
-            // Model cells start at the grid's first data column and row.
-            text.append(cells.cellText(col + 1, row + 1, scratch));
+    // A shared grid is kept alive by the text's maker, wherever it runs.
+    return [owner = model->sharedGrid(), grid = model->grid(), top, bottom, left, right](Progress* progress) {
+        beginStage(progress, WorkStage::Copying, static_cast<std::uint64_t>(bottom - top + 1));
+        // Gathered as the grid holds the texts, in UTF-8, and made one string at the end: a cell at a
+        // time, ten million cells took over a second.
+        std::string text;
+        std::string scratch;
+        for (int row = top; row <= bottom; ++row) {
+            if (row > top)
+                text.append("\r\n");
+            for (int col = left; col <= right; ++col) {
+                if (col > left)
+                    text.push_back('\t');
+                // Model cells start at the grid's first data column and row.
+                text.append(grid->cellText(col + 1, row + 1, scratch));
+            }
+            if ((row - top) % 4096 == 4095)
+                advance(progress, 4096);
         }
-    }
-    return fromGridText(text);
+        return fromGridText(text);
+    };
+}
+
+void GridView::setCopyRunner(CopyRunner runner)
+{
+    m_copyRunner = std::move(runner);
 }
 
 void GridView::copySelection()
 {
-    if (selectionModel() && selectionModel()->hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    TextMaker make = selectedTextMaker();
+    if (!make)
+        return;
+    const QItemSelection selection = selectionModel()->selection();
+    qint64 cells = 0;
+    for (const QItemSelectionRange& range : selection)
+        cells += qint64(range.width()) * range.height();
+    const auto* model = qobject_cast<const TableModel*>(this->model());
+    if (m_copyRunner && cells >= kCopyElsewhereFrom && model->sharedGrid())
+        m_copyRunner(std::move(make));
+    else
+        QGuiApplication::clipboard()->setText(make(nullptr));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event)

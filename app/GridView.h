@@ -4,12 +4,15 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
+
 class QAction;
 class QStyleOptionHeader;
 class QStyleOptionHeaderV2;
 
 namespace rilo {
 
+class Progress;
 class TableModel;
 
 // The heading row or the label column of a grid, which ends a heading too long for its section in "…"
@@ -79,6 +82,17 @@ public:
     // The selected cells as tab-separated text, rows joined by CR LF, no break after the last row;
     // the empty text when nothing is selected. A selection of several ranges copies their bounding box.
     QString selectedText() const;
+    // The making of that text; when the model shares its grid, to be run on any thread (it reads only
+    // the grid, which is never changed once made). It counts its rows on progress, which may be null.
+    using TextMaker = std::function<QString(Progress* progress)>;
+    TextMaker selectedTextMaker() const;
+
+    // From this many cells on, a copy's text takes long enough to be made elsewhere (a few hundred
+    // milliseconds a ten million): it is handed to the copy runner, when there is one, which puts the
+    // text on the clipboard once it is made.
+    static constexpr qint64 kCopyElsewhereFrom = 1000000;
+    using CopyRunner = std::function<void(TextMaker make)>;
+    void setCopyRunner(CopyRunner runner);
 
     // Puts selectedText() on the clipboard (nothing happens when nothing is selected).
     void copySelection();
@@ -97,6 +111,7 @@ private:
     bool m_fitOnReset = false;
     bool m_defaultWidthsOnReset = false;
     QMetaObject::Connection m_resetConnection;
+    CopyRunner m_copyRunner;
 };
 
 // Draws error-marker cells of the data table in a muted red, so gaps in the data stand out.

@@ -154,6 +154,7 @@ TF_Main::TF_Main(QWidget* parent, QSettings* settings) : QMainWindow(parent), m_
 
     ts1 = makePage(QStringLiteral("ts1"));
     sgrid = new GridView(QStringLiteral("sgrid"), ts1);
+    sgrid->setCopyRunner([this](GridView::TextMaker make) { copyOnTheWorker(std::move(make)); });
     sgrid->setModel(m_book.createModel(WorkbookGrid::Data, this));
     sgrid->setItemDelegate(new ErrorMarkDelegate(sgrid));
     sgrid->setDefaultWidthsOnReset(true);
@@ -557,6 +558,7 @@ QWidget* TF_Main::buildResultTab(const QString& name, QToolBar*& toolBar, const 
     page->layout()->addWidget(toolBar);
 
     grid = new GridView(gridName, page);
+    grid->setCopyRunner([this](GridView::TextMaker make) { copyOnTheWorker(std::move(make)); });
     grid->setModel(m_book.createModel(which, this));
     // Results are shown whole: each fill sizes the columns to their texts.
     grid->setFitColumnsOnReset(true);
@@ -846,6 +848,8 @@ QString stageText(WorkStage stage)
         return QStringLiteral("描画中…");
     case WorkStage::Saving:
         return QStringLiteral("保存中…");
+    case WorkStage::Copying:
+        return QStringLiteral("コピー中…");
     case WorkStage::Idle:
         break;
     }
@@ -1008,6 +1012,25 @@ void TF_Main::A_AnalyzeExecute()
             pc->setCurrentWidget(ts2);
             updateCommands();
         }));
+    });
+}
+
+void TF_Main::copyOnTheWorker(std::function<QString(Progress*)> make)
+{
+    // While other work runs, the copy is made here as a small one is: the grids never change meanwhile.
+    if (m_book.isBusy()) {
+        QGuiApplication::clipboard()->setText(make(nullptr));
+        return;
+    }
+    runCommand(this, [&] {
+        auto text = std::make_shared<QString>();
+        m_book.startWork(
+            [make = std::move(make), text](const std::shared_ptr<const TextGrid>&,
+                                           Progress& progress) -> std::function<void()> {
+                *text = make(&progress);
+                return [] {};
+            },
+            whenFinished([text] { QGuiApplication::clipboard()->setText(*text); }));
     });
 }
 

@@ -143,6 +143,9 @@ private:
                        const std::function<void(QPainter&)>& paint);
     // A picture taken from a view and painted and written on the worker, with progress and cancel.
     void savePictureInBackground(const QString& suggestedName, const std::function<PictureTask()>& take);
+    // A large copy of a grid's cells, made on the worker with progress and cancel; on the clipboard once
+    // it is made.
+    void copyOnTheWorker(std::function<QString(Progress*)> make);
     // How a save on the worker ends: its message, and the closing of the window it held up.
     Workbook::Finished whenSaved(const QString& path);
     // The views made from the results that no table model follows: the heatmap and the pair list.

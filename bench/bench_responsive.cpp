@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -218,7 +219,10 @@ void copyData(rilo::TF_Main& window)
     total.start();
     meter.start();
     grid.copySelection();
+    rilo::bench::waitForWork(window.workbook());
     report("copy_data_large", meter.stop(), msSince(total));
+    if (QGuiApplication::clipboard()->text().isEmpty())
+        qFatal("nothing was copied");
 }
 
 } // namespace

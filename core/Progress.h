@@ -21,6 +21,7 @@ enum class WorkStage : int {
     Computing, // statistics and pair matrices
     Drawing,   // points of the charts
     Saving,    // writing a file
+    Copying,   // making the text of a large copy
 };
 
 // Shared by a piece of long work and whoever watches it, on any threads: the work says which step it is

@@ -32,6 +32,9 @@ public:
     void cellsChanged();
 
     const GridSource* grid() const { return m_grid; }
+    // The grid when this model shares it (null for a grid the caller keeps alive): whoever holds it may
+    // read it on any thread, as it is never changed once made.
+    const std::shared_ptr<const GridSource>& sharedGrid() const { return m_shared; }
 
     // The most rows and columns a view is shown. A view's headers keep their lengths in 32-bit pixels,
     // which 24-pixel rows pass at 89.5 million and 80-pixel columns at 26.8 million; past that Qt paints

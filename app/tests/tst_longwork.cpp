@@ -134,6 +134,7 @@ private slots:
     void cancel_data();
     void cancel();
     void wideTable();
+    void largeCopyIsMadeOnTheWorker();
     void heatmapClusteredOnTheWorker_data();
     void heatmapClusteredOnTheWorker();
 
@@ -266,6 +267,7 @@ void TestLongWork::cancel_data()
         << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("key");
     QTest::newRow("detail chart, button")
         << QStringLiteral("chart") << int(rilo::WorkStage::Drawing) << QStringLiteral("button");
+    QTest::newRow("copy, Esc") << QStringLiteral("copy") << int(rilo::WorkStage::Copying) << QStringLiteral("key");
     QTest::newRow("matrix picture, Esc")
         << QStringLiteral("picture") << int(rilo::WorkStage::Drawing) << QStringLiteral("key");
     QTest::newRow("matrix picture, button")
@@ -279,7 +281,7 @@ void TestLongWork::cancel()
     QFETCH(QString, how);
 
     analysedSmallTable();
-    if (command == u"analyze" || command == u"chart" || command == u"picture") {
+    if (command == u"analyze" || command == u"chart" || command == u"picture" || command == u"copy") {
         // The big table comes in first, as the table the analysis or the chart is cancelled on.
         ModalDriver driver;
         driver.then(ModalDriver::accept());
@@ -311,6 +313,11 @@ void TestLongWork::cancel()
     } else if (command == u"picture") {
         driver->then(ModalDriver::chooseFile(picture));
         part<QAction>(*m_window, "A_SaveMatrix")->trigger();
+    } else if (command == u"copy") {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before the copy"));
+        auto* grid = part<rilo::GridView>(*m_window, "sgrid");
+        grid->selectAll();
+        grid->copySelection();
     } else {
         part<QAction>(*m_window, "A_Analyze")->trigger();
     }
@@ -329,6 +336,8 @@ void TestLongWork::cancel()
     // No trace: the same objects, views and tabs, no file begun, and no message box.
     QCOMPARE(stateOf(*m_window), before);
     QVERIFY(!QFileInfo::exists(picture));
+    if (command == u"copy")
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before the copy"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("matrix*")}, QDir::Files), QStringList());
     QVERIFY(driver->finished());
     QCOMPARE(driver->unexpected(), 0);
@@ -347,6 +356,32 @@ void TestLongWork::cancel()
     QVERIFY(waitForWork(*m_window));
     QCOMPARE(rilo::gridText(*m_window->workbook().results().correlation), QStringLiteral("\tq\r\np\t1"));
     QCOMPARE(next.unexpected(), 0);
+}
+
+void TestLongWork::largeCopyIsMadeOnTheWorker()
+{
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->openDroppedFile(m_bigCsv);
+    QVERIFY(waitForWork(*m_window));
+    auto* grid = part<rilo::GridView>(*m_window, "sgrid");
+    grid->selectAll();
+    grid->copySelection();
+    // The window goes on while the text is made; the clipboard gets it whole once it is.
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(waitForWork(*m_window));
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied.size(), grid->selectedText().size());
+    QCOMPARE(copied, grid->selectedText());
+    // Every data row, each of every column.
+    QCOMPARE(copied.count(u'\n'), kRows - 1);
+    QCOMPARE(copied.left(copied.indexOf(u'\r')).count(u'\t'), kCols - 1);
+    // A small selection is copied at once, with nothing to wait for.
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    grid->copySelection();
+    QVERIFY(!m_window->workbook().isBusy());
+    QCOMPARE(QGuiApplication::clipboard()->text().count(u'\t'), 0);
+    QCOMPARE(driver.unexpected(), 0);
 }
 
 void TestLongWork::wideTable()
