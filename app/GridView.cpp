@@ -1,5 +1,7 @@
 #include "app/GridView.h"
 
+#include "app/ErrorBox.h"
+
 #include "core/Progress.h"
 #include "table/GridSource.h"
 #include "table/TableModel.h"
@@ -338,24 +340,27 @@ QString GridView::selectedText() const
     return make ? make(nullptr) : QString();
 }
 
+QRect GridView::selectedBox() const
+{
+    if (!selectionModel())
+        return {};
+    const QItemSelection selection = selectionModel()->selection();
+    QRect box;
+    for (const QItemSelectionRange& range : selection)
+        box |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+    return box;
+}
+
 GridView::TextMaker GridView::selectedTextMaker() const
 {
     const auto* model = qobject_cast<const TableModel*>(this->model());
-    if (!model || !selectionModel())
+    const QRect box = selectedBox();
+    if (!model || box.isEmpty())
         return {};
-    const QItemSelection selection = selectionModel()->selection();
-    if (selection.isEmpty())
-        return {};
-    int top = selection.front().top();
-    int bottom = selection.front().bottom();
-    int left = selection.front().left();
-    int right = selection.front().right();
-    for (const QItemSelectionRange& range : selection) {
-        top = std::min(top, range.top());
-        bottom = std::max(bottom, range.bottom());
-        left = std::min(left, range.left());
-        right = std::max(right, range.right());
-    }
+    const int top = box.top();
+    const int bottom = box.bottom();
+    const int left = box.left();
+    const int right = box.right();
     // A shared grid is kept alive by the text's maker, wherever it runs.
     return [owner = model->sharedGrid(), grid = model->grid(), top, bottom, left, right](Progress* progress) {
         beginStage(progress, WorkStage::Copying, static_cast<std::uint64_t>(bottom - top + 1));
@@ -386,18 +391,19 @@ void GridView::setCopyRunner(CopyRunner runner)
 
 void GridView::copySelection()
 {
-    TextMaker make = selectedTextMaker();
-    if (!make)
-        return;
-    const QItemSelection selection = selectionModel()->selection();
-    qint64 cells = 0;
-    for (const QItemSelectionRange& range : selection)
-        cells += qint64(range.width()) * range.height();
-    const auto* model = qobject_cast<const TableModel*>(this->model());
-    if (m_copyRunner && cells >= kCopyElsewhereFrom && model->sharedGrid())
-        m_copyRunner(std::move(make));
-    else
-        QGuiApplication::clipboard()->setText(make(nullptr));
+    runCommand(window(), [this] {
+        TextMaker make = selectedTextMaker();
+        if (!make)
+            return;
+        // What is copied is the box around the selection, however few cells are selected in it.
+        const QRect box = selectedBox();
+        const qint64 cells = qint64(box.width()) * box.height();
+        const auto* model = qobject_cast<const TableModel*>(this->model());
+        if (m_copyRunner && cells >= kCopyElsewhereFrom && model->sharedGrid())
+            m_copyRunner(std::move(make));
+        else
+            QGuiApplication::clipboard()->setText(make(nullptr));
+    });
 }
 
 void GridView::keyPressEvent(QKeyEvent* event)

@@ -110,6 +110,9 @@ private:
     QAction* m_fitAction = nullptr;
     bool m_fitOnReset = false;
     bool m_defaultWidthsOnReset = false;
+    // The box around every selected cell, in model cells; empty when nothing is selected.
+    QRect selectedBox() const;
+
     QMetaObject::Connection m_resetConnection;
     CopyRunner m_copyRunner;
 };

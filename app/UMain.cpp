@@ -1024,13 +1024,30 @@ void TF_Main::copyOnTheWorker(std::function<QString(Progress*)> make)
     }
     runCommand(this, [&] {
         auto text = std::make_shared<QString>();
-        m_book.startWork(
+        // Whatever reaches the clipboard meanwhile (a smaller copy made at once, a copy in another
+        // program) is newer than this copy, which then gives way.
+        auto overtaken = std::make_shared<bool>(false);
+        const QMetaObject::Connection watch = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                                      this, [overtaken] { *overtaken = true; });
+        bool started = false;
+        // Unless the work took the watch over, it goes now, also when the work could not start at all.
+        const auto keepOrDrop = qScopeGuard([&] {
+            if (!started)
+                disconnect(watch);
+        });
+        started = m_book.startWork(
             [make = std::move(make), text](const std::shared_ptr<const TextGrid>&,
                                            Progress& progress) -> std::function<void()> {
                 *text = make(&progress);
                 return [] {};
             },
-            whenFinished([text] { QGuiApplication::clipboard()->setText(*text); }));
+            [watch, reported = whenFinished([text, overtaken] {
+                 if (!*overtaken)
+                     QGuiApplication::clipboard()->setText(*text);
+             })](WorkEnd end, const QString& message) {
+                QObject::disconnect(watch);
+                reported(end, message);
+            });
     });
 }
 

@@ -135,6 +135,7 @@ private slots:
     void cancel();
     void wideTable();
     void largeCopyIsMadeOnTheWorker();
+    void theLastCopyWins();
     void heatmapClusteredOnTheWorker_data();
     void heatmapClusteredOnTheWorker();
 
@@ -381,6 +382,34 @@ void TestLongWork::largeCopyIsMadeOnTheWorker()
     grid->copySelection();
     QVERIFY(!m_window->workbook().isBusy());
     QCOMPARE(QGuiApplication::clipboard()->text().count(u'\t'), 0);
+    QCOMPARE(driver.unexpected(), 0);
+}
+
+void TestLongWork::theLastCopyWins()
+{
+    ModalDriver driver;
+    driver.then(ModalDriver::accept());
+    m_window->openDroppedFile(m_bigCsv);
+    QVERIFY(waitForWork(*m_window));
+    auto* grid = part<rilo::GridView>(*m_window, "sgrid");
+    grid->selectAll();
+    grid->copySelection();
+    QVERIFY(m_window->workbook().isBusy());
+    // While the large copy is made, the user copies one cell: that is what the clipboard keeps.
+    grid->setCurrentIndex(grid->model()->index(4, 2));
+    const QString cell = grid->selectedText();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), cell);
+    QVERIFY(waitForWork(*m_window));
+    QCOMPARE(QGuiApplication::clipboard()->text(), cell);
+    // Two corners of the grid selected are its whole box: copied on the worker too.
+    grid->clearSelection();
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select);
+    grid->selectionModel()->select(grid->model()->index(kRows - 1, kCols - 1), QItemSelectionModel::Select);
+    grid->copySelection();
+    QVERIFY(m_window->workbook().isBusy());
+    QVERIFY(waitForWork(*m_window));
+    QCOMPARE(QGuiApplication::clipboard()->text().count(u'\n'), kRows - 1);
     QCOMPARE(driver.unexpected(), 0);
 }
 
