@@ -134,8 +134,7 @@ private slots:
     void cancel_data();
     void cancel();
     void wideTable();
-    void largeCopyIsMadeOnTheWorker();
-    void theLastCopyWins();
+    void largeCopiesAreMadeOnTheWorker();
     void heatmapClusteredOnTheWorker_data();
     void heatmapClusteredOnTheWorker();
 
@@ -359,7 +358,7 @@ void TestLongWork::cancel()
     QCOMPARE(next.unexpected(), 0);
 }
 
-void TestLongWork::largeCopyIsMadeOnTheWorker()
+void TestLongWork::largeCopiesAreMadeOnTheWorker()
 {
     ModalDriver driver;
     driver.then(ModalDriver::accept());
@@ -377,31 +376,24 @@ void TestLongWork::largeCopyIsMadeOnTheWorker()
     // Every data row, each of every column.
     QCOMPARE(copied.count(u'\n'), kRows - 1);
     QCOMPARE(copied.left(copied.indexOf(u'\r')).count(u'\t'), kCols - 1);
+
     // A small selection is copied at once, with nothing to wait for.
     grid->setCurrentIndex(grid->model()->index(0, 0));
     grid->copySelection();
     QVERIFY(!m_window->workbook().isBusy());
     QCOMPARE(QGuiApplication::clipboard()->text().count(u'\t'), 0);
-    QCOMPARE(driver.unexpected(), 0);
-}
 
-void TestLongWork::theLastCopyWins()
-{
-    ModalDriver driver;
-    driver.then(ModalDriver::accept());
-    m_window->openDroppedFile(m_bigCsv);
-    QVERIFY(waitForWork(*m_window));
-    auto* grid = part<rilo::GridView>(*m_window, "sgrid");
+    // While a large copy is made, the user copies one cell: that is what the clipboard keeps.
     grid->selectAll();
     grid->copySelection();
     QVERIFY(m_window->workbook().isBusy());
-    // While the large copy is made, the user copies one cell: that is what the clipboard keeps.
     grid->setCurrentIndex(grid->model()->index(4, 2));
     const QString cell = grid->selectedText();
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), cell);
     QVERIFY(waitForWork(*m_window));
     QCOMPARE(QGuiApplication::clipboard()->text(), cell);
+
     // Two corners of the grid selected are its whole box: copied on the worker too.
     grid->clearSelection();
     grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select);
