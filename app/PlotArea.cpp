@@ -43,19 +43,9 @@ void PlotArea::setCoefficientShown(bool shown)
     m_matrix->setCoefficientShown(shown);
 }
 
-QSize PlotArea::pictureSize() const
-{
-    return m_matrix->pictureSize();
-}
-
 PictureTask PlotArea::picture() const
 {
     return m_matrix->picture();
-}
-
-void PlotArea::paintPicture(QPainter& painter) const
-{
-    m_matrix->paintPicture(painter);
 }
 
 bool PlotArea::ApplicationEvents1Message(const QWidget* mainWindow, QObject* target, QEvent* event)

@@ -35,11 +35,8 @@ public:
     // Whether each chart shows its coefficient in a corner (on from the start).
     void setCoefficientShown(bool shown);
 
-    // The whole matrix as one picture at 1:1: its size, then the painting (throw Failure when there
+    // The whole matrix as one picture at 1:1, to be painted on another thread (throws Failure when there
     // is no matrix or it is too large for one picture).
-    QSize pictureSize() const;
-    void paintPicture(QPainter& painter) const;
-    // The same, to be painted on another thread.
     PictureTask picture() const;
 
     // The wheel rule, for every event the application filter sees (see WheelScroll).

@@ -91,10 +91,9 @@ int main(int argc, char** argv)
     if (!picture.isEmpty()) {
         // As the window saves it.
         const rilo::Heatmap& map = *heatmapPage->heatmap();
-        rilo::savePicture(picture, rilo::pictureFormatFor(picture), map.pictureSize(),
-                          [&map](QPainter& painter) { map.paintPicture(painter); });
-        std::printf("picture %dx%d cell=%d\n", map.pictureSize().width(), map.pictureSize().height(),
-                    map.pictureCellSize());
+        const rilo::PictureTask task = map.picture();
+        rilo::savePicture(picture, rilo::pictureFormatFor(picture), task);
+        std::printf("picture %dx%d cell=%d\n", task.size.width(), task.size.height(), map.pictureCellSize());
         return 0;
     }
 

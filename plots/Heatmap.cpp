@@ -457,11 +457,6 @@ QSize Heatmap::pictureSize() const
     return pictureSize(pictureCellSize());
 }
 
-void Heatmap::paintPicture(QPainter& painter) const
-{
-    picture().paint(painter, nullptr);
-}
-
 PictureTask Heatmap::picture() const
 {
     const QSize size = pictureSize();

@@ -93,10 +93,10 @@ public:
     // Where the square's top left corner is in the picture.
     QPoint pictureOrigin(int cellSize) const;
     void paintHeatmap(QPainter& painter, int cellSize) const;
-    // The same at pictureCellSize(), as the scatter-plot matrix offers its whole picture.
+    // The same at pictureCellSize(), as the scatter-plot matrix offers its whole picture: its size
+    // (throwing Failure for a single variable), and the picture to be painted on another thread while
+    // this heatmap goes on.
     QSize pictureSize() const;
-    void paintPicture(QPainter& painter) const;
-    // The same, to be painted on another thread while this heatmap goes on (and throwing as they do).
     PictureTask picture() const;
 
 signals:
